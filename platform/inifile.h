@@ -1,0 +1,53 @@
+// Settings files with the semantics of the Windows profile functions:
+// section and key names match case-insensitively (cp1251 Cyrillic included),
+// a missing key or a bad number gives the caller's default, booleans are 1/0,
+// section and key order is kept, lines end in CRLF, values are kept byte for byte.
+// Every call reads the file as it is on disk and every write reaches the disk at
+// once through a temporary file and a rename, so several objects (and programs)
+// can work on different sections of one file.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+class TIniFile {
+ public:
+  explicit TIniFile(std::string path);
+  const std::string& FileName() const { return path_; }
+
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def) const;
+  int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) const;
+  int64_t ReadInt64(const std::string& section, const std::string& key, int64_t def) const;
+  bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+  // Decimal separator "." or ",".
+  double ReadFloat(const std::string& section, const std::string& key, double def) const;
+
+  // Writes return false when the file could not be written; the old file stays whole.
+  bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+  bool WriteInteger(const std::string& section, const std::string& key, int32_t value);
+  bool WriteInt64(const std::string& section, const std::string& key, int64_t value);
+  bool WriteBool(const std::string& section, const std::string& key, bool value);
+  bool WriteFloat(const std::string& section, const std::string& key, double value);
+
+  bool SectionExists(const std::string& section) const;
+  bool ValueExists(const std::string& section, const std::string& key) const;
+  std::vector<std::string> ReadSections() const;
+  std::vector<std::string> ReadSection(const std::string& section) const;  // key names
+  // "key=value" lines of a section, in file order.
+  std::vector<std::string> ReadSectionValues(const std::string& section) const;
+  bool EraseSection(const std::string& section);
+  bool DeleteKey(const std::string& section, const std::string& key);
+
+ private:
+  std::string path_;
+};
+
+// Writes a whole file through a temporary file in the same folder and a rename.
+bool AtomicWriteFile(const std::string& path, const std::string& bytes);
+// Whole file, or false when it can't be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+}  // namespace orv
