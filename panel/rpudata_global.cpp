@@ -1,0 +1,4 @@
+// The one shared receiver record of the program, zero-filled at start.
+#include "rpudata.h"
+
+TRPUdata RPUdata{};

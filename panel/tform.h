@@ -1,0 +1,23 @@
+// Base of the panel's top-level forms: a dialog whose class name and caption are
+// registered for window lookup while it lives, so another copy of the program can
+// find it.
+#pragma once
+#include <QDialog>
+#include <string>
+
+#include "window_lookup.h"
+
+class TForm : public QDialog {
+  Q_OBJECT
+ public:
+  TForm(const char* className, const std::string& caption, QWidget* parent = nullptr);
+  // Caption in cp1251; the registration follows it.
+  void SetCaption(const std::string& caption);
+  const std::string& Caption() const { return caption_; }
+  const char* ClassName() const { return className_; }
+
+ private:
+  const char* className_;
+  std::string caption_;
+  orv::WindowRegistration reg_;
+};
