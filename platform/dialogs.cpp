@@ -112,7 +112,7 @@ void SetScript(const std::string& logPath, const std::string& answers) {
   g_script.fromEnvChecked = true;
   g_script.active = true;
   g_script.log = logPath;
-  g_script.answers = SplitAnswers(answers);
+  g_script.answers = SplitAnswers(Cp1251ToUtf8(answers));
 }
 
 bool Scripted() {

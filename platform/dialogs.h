@@ -64,7 +64,8 @@ class Backend {
 };
 void SetBackend(Backend* backend);  // not owned; null removes it
 
-// Scripting for tests in-process: the same as ORVANT_DIALOGS/ORVANT_ANSWERS.
+// Scripting for tests in-process: the same as ORVANT_DIALOGS/ORVANT_ANSWERS (the
+// answers given here are cp1251, those of the environment UTF-8).
 // An empty log path turns scripting off (then the environment is read again).
 void SetScript(const std::string& logPath, const std::string& answers);
 bool Scripted();

@@ -241,7 +241,9 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
   } else {
     long k = FindKey(l, h, e, key, nullptr);
     if (k >= 0) {
-      l.v[size_t(k)] = line;
+      std::string existing;  // the key keeps its spelling
+      KeyOf(l.v[size_t(k)], &existing, nullptr);
+      l.v[size_t(k)] = existing + "=" + value;
     } else {
       long at = e;
       while (at > h + 1 && Trim(l.v[size_t(at - 1)]).empty()) --at;

@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include "qtext.h"
+
+TEST(QtText, RoundTripThroughQString) {
+  std::string s = "Панель управления (Демо версия) №1";
+  QString q = orv::ToQ(s);
+  EXPECT_EQ(q, QString::fromUtf8("\xD0\x9F\xD0\xB0\xD0\xBD\xD0\xB5\xD0\xBB\xD1\x8C \xD1\x83\xD0\xBF\xD1\x80\xD0\xB0\xD0\xB2\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB8\xD1\x8F (\xD0\x94\xD0\xB5\xD0\xBC\xD0\xBE \xD0\xB2\xD0\xB5\xD1\x80\xD1\x81\xD0\xB8\xD1\x8F) \xE2\x84\x96" "1"));
+  EXPECT_EQ(orv::FromQ(q), s);
+  EXPECT_EQ(orv::FromQ(QString::fromUtf8("\xE4\xB8\xAD")), "?");  // no cp1251 form
+}

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "clock.h"
+#include "dialogs.h"
+#include "dynlib.h"
+#include "inifile.h"
+#include "progdir.h"
+#include "random.h"
+#include "registry.h"
+#include "shell.h"
+#include "text.h"
+#include "window_lookup.h"
+
+namespace fs = std::filesystem;
+using namespace orv;
+
+namespace {
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("orv_plat_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  fs::path dir;
+};
+
+}  // namespace
+
+TEST(Text, Cp1251RoundTripsThroughUnicode) {
+  std::string all;
+  for (int b = 1; b < 256; ++b)
+    if (b != 0x98) all += char(b);  // 0x98 has no character
+  EXPECT_EQ(Utf16ToCp1251(Cp1251ToUtf16(all)), all);
+  EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(all)), all);
+  EXPECT_EQ(Cp1251ToUtf8("Ёж"), "\xD0\x81\xD0\xB6");  // the literal is cp1251 bytes
+  EXPECT_EQ(Utf8ToCp1251("\xE2\x82\xAC\xF0\x9F\x98\x80"), "\x88?");  // euro, then no cp1251 form
+}
+
+TEST(Text, CyrillicCaseMapping) {
+  EXPECT_EQ(UpperCase1251("ёжик abc"), "ЁЖИК ABC");
+  EXPECT_EQ(LowerCase1251("ЁЖИК ABC"), "ёжик abc");
+  EXPECT_TRUE(SameText1251("Антенна", "АНТЕННА"));
+  EXPECT_FALSE(SameText1251("Антенна", "Антенны"));
+}
+
+TEST_F(TempDir, IniProfileSemantics) {
+  std::string path = (dir / "orvant.ini").string();
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("RPU", "Show", "dflt"), "dflt");  // no file
+  ASSERT_TRUE(ini.WriteBool("RPU", "Show", true));
+  ASSERT_TRUE(ini.WriteString("Антенна:П6-23", "Имя", "Рамка"));
+  ASSERT_TRUE(ini.WriteInteger("RPU", "Points", 500));
+  EXPECT_EQ(Read(dir / "orvant.ini"),
+            "[RPU]\r\nShow=1\r\nPoints=500\r\n\r\n[Антенна:П6-23]\r\nИмя=Рамка\r\n");
+  // Names match case-insensitively, Cyrillic too.
+  EXPECT_EQ(ini.ReadString("антенна:п6-23", "имя", ""), "Рамка");
+  EXPECT_TRUE(ini.ReadBool("rpu", "SHOW", false));
+  EXPECT_EQ(ini.ReadInteger("RPU", "Points", 0), 500);
+  // Bad numbers give the default.
+  ASSERT_TRUE(ini.WriteString("RPU", "Bad", "12abc"));
+  EXPECT_EQ(ini.ReadInteger("RPU", "Bad", -7), -7);
+  EXPECT_EQ(ini.ReadInt64("RPU", "Missing", 1LL << 40), 1LL << 40);
+  ASSERT_TRUE(ini.WriteString("RPU", "F", "1,5"));
+  EXPECT_DOUBLE_EQ(ini.ReadFloat("RPU", "F", 0), 1.5);
+  // A rewrite keeps the key where it was.
+  ASSERT_TRUE(ini.WriteInteger("rpu", "show", 0));
+  EXPECT_EQ(ini.ReadSection("RPU"), (std::vector<std::string>{"Show", "Points", "Bad", "F"}));
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"RPU", "Антенна:П6-23"}));
+  ASSERT_TRUE(ini.DeleteKey("RPU", "Bad"));
+  EXPECT_FALSE(ini.ValueExists("RPU", "Bad"));
+  ASSERT_TRUE(ini.EraseSection("RPU"));
+  EXPECT_FALSE(ini.SectionExists("RPU"));
+  EXPECT_TRUE(ini.SectionExists("Антенна:П6-23"));
+}
+
+TEST_F(TempDir, IniTwoObjectsOnOneFileSeeEachOther) {
+  std::string path = (dir / "orvant.ini").string();
+  TIniFile panel(path), plugin(path);
+  ASSERT_TRUE(panel.WriteInteger("Main", "Show", 0));
+  ASSERT_TRUE(plugin.WriteString("Brena", "Select", "job1"));
+  ASSERT_TRUE(panel.WriteInteger("Main", "Show", 1));
+  EXPECT_EQ(plugin.ReadInteger("Main", "Show", -1), 1);
+  EXPECT_EQ(panel.ReadString("Brena", "Select", ""), "job1");
+}
+
+TEST_F(TempDir, IniReadsForeignLineEndsAndKeepsBytes) {
+  std::ofstream(dir / "a.ini", std::ios::binary) << "; note\n[S]\n key = v a l \nx=\xFF\n";
+  TIniFile ini((dir / "a.ini").string());
+  EXPECT_EQ(ini.ReadString("S", "key", ""), "v a l");
+  EXPECT_EQ(ini.ReadString("S", "x", ""), "\xFF");
+  EXPECT_EQ(ini.ReadSectionValues("S"), (std::vector<std::string>{"key=v a l", "x=\xFF"}));
+}
+
+TEST_F(TempDir, FailedWriteIsReportedAndLeavesNothing) {
+  TIniFile ini((dir / "missing" / "x.ini").string());
+  EXPECT_FALSE(ini.WriteString("S", "k", "v"));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  // An existing file is replaced whole, never left half-written.
+  ASSERT_TRUE(AtomicWriteFile((dir / "f").string(), "old"));
+  ASSERT_TRUE(AtomicWriteFile((dir / "f").string(), "new"));
+  EXPECT_EQ(Read(dir / "f"), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(TempDir, DialogScriptLogsAndAnswersInOrder) {
+  std::string log = (dir / "dlg.log").string();
+  dlg::SetScript(log, "7,6");
+  EXPECT_EQ(dlg::MessageBox("Хотите завершить\nработу?", "Вопрос", dlg::MB_YESNO), dlg::mrNo);
+  EXPECT_EQ(dlg::MessageBox("x", "c", dlg::MB_YESNO), dlg::mrYes);
+  // Answers used up: the default button.
+  EXPECT_EQ(dlg::MessageBox("x", "c", dlg::MB_YESNO | dlg::MB_DEFBUTTON2), dlg::mrNo);
+  EXPECT_EQ(dlg::MessageBox("x", "c", dlg::MB_OKCANCEL), dlg::mrOk);
+  dlg::SetScript("", "");
+  EXPECT_EQ(Read(log), Cp1251ToUtf8("Вопрос|Хотите завершить\\nработу?\nc|x\nc|x\nc|x\n"));
+}
+
+TEST_F(TempDir, DialogScriptInputAndFileAnswers) {
+  std::string log = (dir / "dlg.log").string();
+  dlg::SetScript(log, "1:Новый,2,1:/tmp/a.wnd,2");
+  std::string v = "old";
+  EXPECT_TRUE(dlg::InputQuery("c", "p", v));
+  EXPECT_EQ(v, "Новый");
+  EXPECT_FALSE(dlg::InputQuery("c", "p", v));
+  EXPECT_EQ(v, "Новый");
+  std::string path;
+  EXPECT_TRUE(dlg::OpenFileDialog("Open", "Окна|*.wnd", "/tmp", path));
+  EXPECT_EQ(path, "/tmp/a.wnd");
+  EXPECT_EQ(dlg::OperatorPrompt("Подключите антенну", "В Н И М А Н И Е", 0xFF), dlg::mrCancel);
+  struct Form : dlg::ModalForm {
+    std::string ModalCaption() const override { return "Форма"; }
+    int ExecModal() override { return 99; }
+    int RunScripted(int a) override { return a < 0 ? 42 : a; }
+  } form;
+  EXPECT_EQ(dlg::RunModal(form), 42);  // no answer left: the form decides
+  dlg::SetScript("", "");
+}
+
+TEST_F(TempDir, WindowLookupAcrossProcessesAndCrashes) {
+  ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
+  EXPECT_FALSE(FindWindowA("TForm1", "Панель"));
+  {
+    WindowRegistration w("TForm1", "Панель");
+    EXPECT_TRUE(FindWindowA("TForm1", "Панель"));
+    EXPECT_FALSE(FindWindowA("TForm1", "Другое"));
+    EXPECT_FALSE(FindWindowA("TMain1", "Панель"));
+    w.SetTitle("Панель (Демо версия)");
+    EXPECT_TRUE(FindWindowA("TForm1", "Панель (Демо версия)"));
+    EXPECT_FALSE(FindWindowA("TForm1", "Панель"));
+  }
+  EXPECT_FALSE(FindWindowA("TForm1", "Панель (Демо версия)"));
+
+  // A child registers and then dies without cleaning up: its lock is gone with it.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    auto* w = new WindowRegistration("TForm1", "Потерянное");
+    (void)w;
+    ::_exit(0);
+  }
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  EXPECT_FALSE(FindWindowA("TForm1", "Потерянное"));
+  ::unsetenv("ORVANT_RUNTIME_DIR");
+}
+
+TEST_F(TempDir, RegistryLivesInConfigFolder) {
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  EXPECT_EQ(RegReadString("Software\\Telvik", "Orvant-I"), "");
+  ASSERT_TRUE(RegWriteString("Software\\Telvik", "Orvant-I", "/opt/orvant/"));
+  EXPECT_EQ(RegReadString("software\\telvik", "orvant-i"), "/opt/orvant/");
+  EXPECT_TRUE(fs::exists(dir / "orvant" / "registry.ini"));
+  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(ProgramFolderTest, OverrideAndEnvironment) {
+  SetProgramFolder("/tmp/x");
+  EXPECT_EQ(ProgramFolder(), "/tmp/x/");
+  SetProgramFolder("");
+  ::setenv("ORVANT_PROGDIR", "/tmp/y/", 1);
+  EXPECT_EQ(ProgramFolder(), "/tmp/y/");
+  ::unsetenv("ORVANT_PROGDIR");
+  std::string own = ProgramFolder();
+  EXPECT_EQ(own.back(), '/');
+  EXPECT_TRUE(fs::exists(own));
+}
+
+TEST(ClockTest, ScaledSleepAndClock) {
+  double old = TimeScale();
+  SetTimeScale(0.01);
+  uint64_t r0 = RealTickCount(), t0 = TickCount();
+  Sleep(1000);  // 10 ms of real time
+  uint64_t real = RealTickCount() - r0, prog = TickCount() - t0;
+  EXPECT_LT(real, 500u);
+  EXPECT_GE(prog, 900u);  // the program clock saw about a second
+  SetTimeScale(old);
+  double now = Now();
+  EXPECT_GT(now, 46000.0);  // after 2025
+  EXPECT_LT(now, 80000.0);
+}
+
+TEST(RandomTest, SeedReproduces) {
+  RandSeed(42);
+  uint32_t a[5];
+  for (auto& v : a) v = Random(1000);
+  RandSeed(42);
+  for (auto v : a) EXPECT_EQ(Random(1000), v);
+  for (int i = 0; i < 1000; ++i) {
+    double f = RandomFloat();
+    ASSERT_GE(f, 0.0);
+    ASSERT_LT(f, 1.0);
+  }
+  EXPECT_EQ(Random(0), 0u);
+}
+
+TEST_F(TempDir, ShellStartReportsFailures) {
+  std::string err;
+  EXPECT_TRUE(ShellStart("/bin/true", "", dir.string(), &err)) << err;
+  EXPECT_FALSE(ShellStart((dir / "Brena-D.exe").string(), "x", dir.string(), &err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(ShellStart("/bin/true", "", (dir / "missing").string(), &err));
+  // The started program really runs in the given folder with its parameter.
+  std::ofstream(dir / "t.sh") << "#!/bin/sh\npwd > out.txt\necho \"$1\" >> out.txt\n";
+  fs::permissions(dir / "t.sh", fs::perms::owner_all);
+  ASSERT_TRUE(ShellStart((dir / "t.sh").string(), "result.brn", dir.string(), &err)) << err;
+  for (int i = 0; i < 200 && Read(dir / "out.txt").find("result.brn") == std::string::npos; ++i)
+    ::usleep(10000);
+  EXPECT_EQ(Read(dir / "out.txt"), dir.string() + "\nresult.brn\n");
+}
+
+TEST(DynLib, LoaderErrorText) {
+  std::string err;
+  EXPECT_EQ(LoadLibraryA("/nonexistent/x.dpm", &err), nullptr);
+  EXPECT_NE(err.find("x.dpm"), std::string::npos);
+  LibHandle libc = LoadLibraryA("libc.so.6", &err);
+  ASSERT_NE(libc, nullptr);
+  EXPECT_NE(GetProcAddress(libc, "strlen"), nullptr);
+  EXPECT_EQ(GetProcAddress(libc, "NoSuchExport"), nullptr);
+  FreeLibrary(libc);
+}
