@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QToolButton>
+#include <QLabel>
+#include <QPushButton>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "acquisition.h"
+#include "app.h"
+#include "clock.h"
+#include "dialogs.h"
+#include "dynlib.h"
+#include "fmrpu.h"
+#include "form1.h"
+#include "forms.h"
+#include "inifile.h"
+#include "main1.h"
+#include "progdir.h"
+#include "qtext.h"
+#include "text.h"
+#include "window_lookup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+int g_execAnswer = 0;
+int FakeExecCmd(int cmd, void*) { return cmd == 8 ? g_execAnswer : 0; }
+
+// The whole program's forms in a fresh, empty program folder.
+class Startup : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char arg0[] = "test";
+    static char* argv[] = {arg0, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+    orv::InstallQtPlatform();
+  }
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("orv_start_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "rt");
+    ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
+    orv::SetProgramFolder(dir.string());
+    orv::SetTimeScale(0.001);
+    log = (dir / "dialogs.log").string();
+    orv::dlg::SetScript(log, "");
+    RPUdata = TRPUdata{};
+    LinkStepPending = true;
+    HoldFlag = false;
+    CreateForms();
+  }
+  void TearDown() override {
+    DestroyForms();
+    orv::dlg::SetScript("", "");
+    orv::SetProgramFolder("");
+    orv::SetTimeScale(1);
+    ::unsetenv("ORVANT_RUNTIME_DIR");
+    fs::remove_all(dir);
+  }
+  std::string Log() { return orv::Utf8ToCp1251(ReadFile(log)); }
+  orv::TIniFile Ini() { return orv::TIniFile((dir / "orvant.ini").string()); }
+
+  fs::path dir;
+  std::string log;
+};
+
+TEST_F(Startup, PanelIsRegisteredUnderItsFullTitle) {
+  EXPECT_EQ(Form1->Caption(), "Панель управления (Демо версия)");
+  EXPECT_TRUE(orv::FindWindowA("TForm1", "Панель управления (Демо версия)"));
+}
+
+TEST_F(Startup, LinkStepRunsOnceAndShowsTheLink) {
+  EXPECT_EQ(Main1->Caption(), "Ждите, идет загрузка программы ...");
+  EXPECT_TRUE(Main1->btStart->isHidden());
+  Main1->FormShow();
+  Main1->Timer1Timer();
+  EXPECT_EQ(Main1->Caption(), "Загрузка выполнена!");
+  EXPECT_FALSE(Main1->btStart->isHidden());
+  EXPECT_FALSE(Main1->LbConfig->isHidden());
+  std::string text = orv::FromQ(Main1->LbConfig->text());
+  EXPECT_EQ(text.rfind("Драйвер: None\nРПУ: ", 0), 0u) << text;
+  EXPECT_NE(text.find("\nСвязь: IEEE-488\nТип: GPIB\nПлата: 0\nАдрес: 7"), std::string::npos) << text;
+  EXPECT_FALSE(Main1->Im2->isHidden());
+  EXPECT_FALSE(Main1->Im3->isHidden());
+  EXPECT_TRUE(fs::is_directory(dir / "WND"));
+
+  // Showing the window again does not repeat the link step.
+  Main1->SetCaption("x");
+  Main1->Timer1Timer();
+  EXPECT_EQ(Main1->Caption(), "x");
+}
+
+TEST_F(Startup, ConfigSummaryForSerialAndHpib) {
+  fmRPU->Saved.COM = true;
+  fmRPU->Saved.COMport = 2;
+  fmRPU->Saved.COMbit = 9600;
+  Main1->ShowConfig(false);
+  EXPECT_TRUE(Main1->btStart->isHidden());
+  std::string text = orv::FromQ(Main1->LbConfig->text());
+  EXPECT_NE(text.find("\nСвязь: COM2\nБод: 9600"), std::string::npos) << text;
+  fmRPU->Saved.COM = false;
+  fmRPU->Saved.Type = 1;
+  Main1->ShowConfig(true);
+  EXPECT_NE(orv::FromQ(Main1->LbConfig->text()).find("\nТип: HP-IB"), std::string::npos);
+}
+
+TEST_F(Startup, RefusedExitChangesNothing) {
+  orv::dlg::SetScript(log, "7");
+  EXPECT_FALSE(Form1->FormCloseQuery());
+  EXPECT_EQ(Log(), "Вопрос|Хотите завершить работу?\n");
+  EXPECT_EQ(FlagGet(RPUdata.StopAcq), 0);
+  EXPECT_FALSE(FlagGet(HoldFlag));
+  EXPECT_FALSE(fs::exists(dir / "orvant.ini") && Ini().SectionExists("Main"));
+}
+
+TEST_F(Startup, ExitWritesShowKeysOfOpenWindows) {
+  Pnrm1->show();
+  FList1->show();
+  orv::dlg::SetScript(log, "6");
+  EXPECT_TRUE(Form1->FormCloseQuery());
+  EXPECT_TRUE(Ini().ReadBool("RPU", "Show", false));
+  EXPECT_TRUE(Ini().ReadBool("F-List", "Show", false));
+  EXPECT_FALSE(Ini().ValueExists("Main", "Show"));  // no plug-in loaded
+  EXPECT_FALSE(Pnrm1->isVisible());
+  EXPECT_EQ(FlagGet(RPUdata.StopAcq), 1);
+}
+
+TEST_F(Startup, ExitKeepsClosedWindowsHidden) {
+  Pnrm1->show();
+  Pnrm1->close();
+  FList1->show();
+  FList1->close();
+  orv::dlg::SetScript(log, "6");
+  EXPECT_TRUE(Form1->FormCloseQuery());
+  EXPECT_EQ(Ini().ReadString("RPU", "Show", "?"), "0");
+  EXPECT_EQ(Ini().ReadString("F-List", "Show", "?"), "0");
+}
+
+TEST_F(Startup, RunningJobRefusesExitAndAcquisitionGoesOn) {
+  std::string err;
+  Form1->hPlugin = orv::LoadLibraryA("libc.so.6", &err);
+  ASSERT_NE(Form1->hPlugin, nullptr) << err;
+  Form1->ExecCmd = &FakeExecCmd;
+  Form1->AddPlugin("АЭП ВЧ", "BrenaI.dpm");
+  Form1->cbSubSys->setCurrentIndex(0);
+
+  g_execAnswer = 1;
+  orv::dlg::SetScript(log, "6");
+  EXPECT_FALSE(Form1->FormCloseQuery());
+  EXPECT_EQ(Log(), "Вопрос|Хотите завершить работу?\n"
+                   "Выход невозможен|Остановите задание или дождитесь его окончания!\n");
+  EXPECT_EQ(FlagGet(RPUdata.StopAcq), 0);
+  EXPECT_FALSE(FlagGet(HoldFlag));
+  EXPECT_NE(Form1->hPlugin, nullptr);
+
+  g_execAnswer = 0;
+  orv::dlg::SetScript(log, "6");
+  EXPECT_TRUE(Form1->FormCloseQuery());
+  EXPECT_EQ(Form1->hPlugin, nullptr);
+  EXPECT_EQ(Form1->ExecCmd, nullptr);
+  EXPECT_EQ(Ini().ReadInteger("Main", "Show", -1), 0);
+}
+
+TEST_F(Startup, EquipmentSettingsInProgressSkipsTheQuestion) {
+  Form1->btSetUp->setChecked(true);
+  Form1->ModalResult = 6;
+  EXPECT_TRUE(Form1->FormCloseQuery());
+  EXPECT_EQ(Log().find("Хотите"), std::string::npos);
+}
+
+// The real program, started twice.
+TEST(Program, SecondCopyRefusesToStart) {
+  fs::path dir = fs::temp_directory_path() / ("orv_prog_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "rt");
+  std::string exe = std::string(ORVANT_BIN_DIR) + "/Orvant-I";
+  ASSERT_TRUE(fs::exists(exe));
+  auto start = [&](const std::string& log) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::setenv("ORVANT_PROGDIR", dir.c_str(), 1);
+      ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
+      ::setenv("ORVANT_DIALOGS", log.c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+      ::execl(exe.c_str(), exe.c_str(), (char*)nullptr);
+      ::_exit(127);
+    }
+    return pid;
+  };
+  ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
+  pid_t first = start((dir / "first.log").string());
+  bool up = false;
+  for (int i = 0; i < 1000 && !up; ++i) {
+    up = orv::FindWindowA("TForm1", "Панель управления (Демо версия)");
+    if (!up) ::usleep(10000);
+  }
+  ASSERT_TRUE(up);
+
+  pid_t second = start((dir / "second.log").string());
+  int st = -1;
+  pid_t r = 0;
+  for (int i = 0; i < 1000 && r == 0; ++i) {
+    r = ::waitpid(second, &st, WNOHANG);
+    if (r == 0) ::usleep(10000);
+  }
+  ASSERT_EQ(r, second) << "second copy did not end";
+  EXPECT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_EQ(ReadFile(dir / "second.log"),
+            orv::Cp1251ToUtf8("ВНИМАНИЕ|Программа 'ОРВАНТ-Интерфейс' уже выполняется!\n"));
+  EXPECT_EQ(::waitpid(first, &st, WNOHANG), 0) << "the first copy must keep running";
+  ::kill(first, SIGKILL);
+  ::waitpid(first, &st, 0);
+  ::unsetenv("ORVANT_RUNTIME_DIR");
+  fs::remove_all(dir);
+}
+
+}  // namespace
