@@ -104,6 +104,12 @@ TRpuSettings Block(int64_t freq, int64_t span, int32_t seed) {
   return b;
 }
 
+// Packed fields are compared by value, never bound to references.
+template <class T>
+T Val(T v) {
+  return v;
+}
+
 bool SameBlock(const TRpuSettings& a, const TRpuSettings& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -427,22 +433,22 @@ TEST_F(OrvantData, LegacyEnvFileReadsWithConversion) {
   EXPECT_EQ(f.Points, 4);
   EXPECT_EQ(f.Top, 80);
   EXPECT_EQ(f.Range, 100);
-  EXPECT_EQ(f.Settings.Span, 2000000);
-  EXPECT_EQ(f.Settings.HalfSpan, 1000000);
-  EXPECT_EQ(f.Settings.Freq, 100000000);
-  EXPECT_EQ(f.Settings.RefLevel, 80);
-  EXPECT_EQ(f.Settings.Att, 10);
-  EXPECT_EQ(f.Settings.RBW, 10000);
-  EXPECT_EQ(f.Settings.VBW, 30000);
-  EXPECT_EQ(f.Settings.SweepTime, 50);
-  EXPECT_EQ(f.Settings.SweepMode, 0);
-  EXPECT_EQ(f.Settings.SpecMode, 2);
-  EXPECT_EQ(f.Settings.FilterOrder, -1);  // widened with its sign
+  EXPECT_EQ(Val(f.Settings.Span), 2000000);
+  EXPECT_EQ(Val(f.Settings.HalfSpan), 1000000);
+  EXPECT_EQ(Val(f.Settings.Freq), 100000000);
+  EXPECT_EQ(Val(f.Settings.RefLevel), 80);
+  EXPECT_EQ(Val(f.Settings.Att), 10);
+  EXPECT_EQ(Val(f.Settings.RBW), 10000);
+  EXPECT_EQ(Val(f.Settings.VBW), 30000);
+  EXPECT_EQ(Val(f.Settings.SweepTime), 50);
+  EXPECT_EQ(Val(f.Settings.SweepMode), 0);
+  EXPECT_EQ(Val(f.Settings.SpecMode), 2);
+  EXPECT_EQ(Val(f.Settings.FilterOrder), -1);  // widened with its sign
   EXPECT_EQ(data->AnalyzerText, "");
   EXPECT_EQ(data->StoredAnt.Text, "");
   for (int k = 0; k < 2; ++k) {
     ASSERT_TRUE(data->ReadEnvRecord());
-    EXPECT_EQ(data->Env().Settings.Freq, 100000000 + k * 2000000);
+    EXPECT_EQ(Val(data->Env().Settings.Freq), 100000000 + k * 2000000);
     for (int j = 0; j < 4; ++j) {
       EXPECT_EQ(data->Mean[j], static_cast<float>(30.5 + k + j));
       EXPECT_EQ(data->Deviation[j], static_cast<float>(1.25 * j));
@@ -471,7 +477,7 @@ TEST_F(OrvantData, LegacyTraceFileScalesEachRecordByItsOwnHead) {
   EXPECT_EQ(data->Trace().Count, 2);
   for (int k = 0; k < 2; ++k) {
     ASSERT_TRUE(data->ReadTraceRecord());
-    EXPECT_EQ(data->Trace().Settings.Freq, 300000000 + k);
+    EXPECT_EQ(Val(data->Trace().Settings.Freq), 300000000 + k);
     // level = raw / full scale x range + top - range
     for (int j : {0, 50, 99}) {
       EXPECT_FLOAT_EQ(data->TraceLevels[j], j * 10 / 1000.0f * 100 + refs[k] - 100) << k;
