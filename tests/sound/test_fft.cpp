@@ -91,7 +91,8 @@ TEST(LevelSpectrum, ToneLandsInItsBin) {
   ASSERT_TRUE(SNX_FFT(x.data(), n, out.data()));
   EXPECT_NEAR(out[200], 20 * std::log10(100.0 * n / 2), 1e-9);
   for (uint32_t k = 0; k < n; k += 2) {
-    if (k != 200) EXPECT_LT(out[k], 1e-6) << k;
+    if (k == 200) continue;
+    EXPECT_LT(out[k], 1e-6) << k;
   }
 }
 
