@@ -1,10 +1,12 @@
 // Single-precision complex FFT, in place, natural order in and out, no scaling.
 //
-// Decimation in frequency, two radix-2 stages at a time (radix 2^2), followed by the
-// bit-reversal permutation. The twiddle factors of every stage are computed once per
-// size in double precision from exact angles and only then rounded to float, so long
-// transforms carry no accumulated twiddle error. Large transforms recurse depth-first
-// into their four quarter blocks so that the later stages run in cache.
+// Decimation in frequency, two radix-2 stages at a time (radix 2^2; an odd log2 size
+// starts with one radix-2 stage), followed by the bit-reversal permutation. The twiddle
+// factors of every stage are computed once per size in double precision from exact
+// angles and only then rounded to float, so long transforms carry no accumulated
+// twiddle error. Large transforms recurse depth-first into their four quarter blocks
+// so that the later stages run in cache; the last two stages of every 16-sample block
+// run in registers.
 // The inverse transform is the forward one on the swapped (imaginary, real) arrays.
 #include <algorithm>
 #include <array>
@@ -37,6 +39,7 @@ struct Stage {
 
 struct Tables {
   std::array<Stage, kMaxLog2 + 1> stages;  // by log2 of the block size
+  std::vector<float> r2r, r2i;             // odd sizes: exp(-2 pi i j / n), j < n / 2
 };
 
 void FillStage(Stage& st, size_t s) {
@@ -60,7 +63,20 @@ std::shared_ptr<const Tables> TablesFor(int m) {
   std::lock_guard<std::mutex> lock(mu);
   if (!cache[m]) {
     auto t = std::make_shared<Tables>();
-    for (int l = m; l >= 2; l -= 2) FillStage(t->stages[l], size_t(1) << l);
+    int top = m;
+    if (m % 2 == 1) {
+      // Odd sizes start with one radix-2 stage over the whole block.
+      const size_t half = size_t(1) << (m - 1);
+      t->r2r.resize(half);
+      t->r2i.resize(half);
+      const double k = M_PI / double(half);
+      for (size_t j = 0; j < half; ++j) {
+        t->r2r[j] = float(std::cos(k * double(j)));
+        t->r2i[j] = float(-std::sin(k * double(j)));
+      }
+      --top;
+    }
+    for (int l = top; l >= 2; l -= 2) FillStage(t->stages[l], size_t(1) << l);
     cache[m] = std::move(t);
   }
   return cache[m];
@@ -138,12 +154,95 @@ void Radix4Narrow(float* re, float* im, size_t n, size_t q, const Stage& st) {
   }
 }
 
-// The last radix-2 stage of an odd log2 size: butterflies of neighbours, twiddle 1.
-void Radix2Last(float* re, float* im, size_t n) {
-  for (size_t p = 0; p < n; p += 2) {
-    const float ur = re[p], ui = im[p], vr = re[p + 1], vi = im[p + 1];
-    re[p] = ur + vr; im[p] = ui + vi;
-    re[p + 1] = ur - vr; im[p + 1] = ui - vi;
+// The first radix-2 stage of an odd log2 size (n >= 16).
+WAVE_CLONES void Radix2First(float* re, float* im, size_t n, const Tables& t) {
+  const size_t h = n / 2;
+  for (size_t j = 0; j < h; j += 8) {
+    LOADV(ur, re + j); LOADV(ui, im + j);
+    LOADV(vr, re + h + j); LOADV(vi, im + h + j);
+    LOADV(wr, t.r2r.data() + j); LOADV(wi, t.r2i.data() + j);
+    Store(re + j, ur + vr);
+    Store(im + j, ui + vi);
+    const V8 dr = ur - vr, di = ui - vi;
+    Store(re + h + j, dr * wr - di * wi);
+    Store(im + h + j, dr * wi + di * wr);
+  }
+}
+
+// Radix-2 stage of small odd sizes (n < 16), scalar.
+void Radix2Small(float* re, float* im, size_t n) {
+  const size_t h = n / 2;
+  for (size_t j = 0; j < h; ++j) {
+    const double a = -M_PI * double(j) / double(h);
+    const float wr = float(std::cos(a)), wi = float(std::sin(a));
+    const float ur = re[j], ui = im[j], vr = re[j + h], vi = im[j + h];
+    re[j] = ur + vr;
+    im[j] = ui + vi;
+    const float dr = ur - vr, di = ui - vi;
+    re[j + h] = dr * wr - di * wi;
+    im[j + h] = dr * wi + di * wr;
+  }
+}
+
+typedef float V4 __attribute__((vector_size(16)));
+
+inline void Transpose4(V4& a, V4& b, V4& c, V4& d) {
+  const V4 ta = {a[0], b[0], c[0], d[0]};
+  const V4 tb = {a[1], b[1], c[1], d[1]};
+  const V4 tc = {a[2], b[2], c[2], d[2]};
+  const V4 td = {a[3], b[3], c[3], d[3]};
+  a = ta; b = tb; c = tc; d = td;
+}
+
+// The last two stages (block sizes 16 and 4) of every 16-sample block, in registers.
+void Tail16(float* re, float* im, size_t n, const Stage& st) {
+  V4 w1r, w1i, w2r, w2i, w3r, w3i;
+  std::memcpy(&w1r, st.w1r.data(), 16); std::memcpy(&w1i, st.w1i.data(), 16);
+  std::memcpy(&w2r, st.w2r.data(), 16); std::memcpy(&w2i, st.w2i.data(), 16);
+  std::memcpy(&w3r, st.w3r.data(), 16); std::memcpy(&w3i, st.w3i.data(), 16);
+  for (size_t b = 0; b < n; b += 16) {
+    V4 x0r, x1r, x2r, x3r, x0i, x1i, x2i, x3i;
+    std::memcpy(&x0r, re + b, 16); std::memcpy(&x1r, re + b + 4, 16);
+    std::memcpy(&x2r, re + b + 8, 16); std::memcpy(&x3r, re + b + 12, 16);
+    std::memcpy(&x0i, im + b, 16); std::memcpy(&x1i, im + b + 4, 16);
+    std::memcpy(&x2i, im + b + 8, 16); std::memcpy(&x3i, im + b + 12, 16);
+    // Block size 16: lanes are j = 0..3.
+    {
+      const V4 s02r = x0r + x2r, s02i = x0i + x2i, d02r = x0r - x2r, d02i = x0i - x2i;
+      const V4 s13r = x1r + x3r, s13i = x1i + x3i, d13r = x1r - x3r, d13i = x1i - x3i;
+      const V4 y1r = s02r - s13r, y1i = s02i - s13i;
+      const V4 z2r = d02r + d13i, z2i = d02i - d13r;
+      const V4 z3r = d02r - d13i, z3i = d02i + d13r;
+      x0r = s02r + s13r;
+      x0i = s02i + s13i;
+      x1r = y1r * w2r - y1i * w2i;
+      x1i = y1r * w2i + y1i * w2r;
+      x2r = z2r * w1r - z2i * w1i;
+      x2i = z2r * w1i + z2i * w1r;
+      x3r = z3r * w3r - z3i * w3i;
+      x3i = z3r * w3i + z3i * w3r;
+    }
+    // Block size 4: lanes become the four 4-sample blocks.
+    Transpose4(x0r, x1r, x2r, x3r);
+    Transpose4(x0i, x1i, x2i, x3i);
+    {
+      const V4 s02r = x0r + x2r, s02i = x0i + x2i, d02r = x0r - x2r, d02i = x0i - x2i;
+      const V4 s13r = x1r + x3r, s13i = x1i + x3i, d13r = x1r - x3r, d13i = x1i - x3i;
+      x0r = s02r + s13r;
+      x0i = s02i + s13i;
+      x1r = s02r - s13r;
+      x1i = s02i - s13i;
+      x2r = d02r + d13i;
+      x2i = d02i - d13r;
+      x3r = d02r - d13i;
+      x3i = d02i + d13r;
+    }
+    Transpose4(x0r, x1r, x2r, x3r);
+    Transpose4(x0i, x1i, x2i, x3i);
+    std::memcpy(re + b, &x0r, 16); std::memcpy(re + b + 4, &x1r, 16);
+    std::memcpy(re + b + 8, &x2r, 16); std::memcpy(re + b + 12, &x3r, 16);
+    std::memcpy(im + b, &x0i, 16); std::memcpy(im + b + 4, &x1i, 16);
+    std::memcpy(im + b + 8, &x2i, 16); std::memcpy(im + b + 12, &x3i, 16);
   }
 }
 
@@ -155,14 +254,17 @@ void Stage4(float* re, float* im, size_t n, int l, const Tables& t) {
     Radix4Narrow(re, im, n, q, t.stages[l]);
 }
 
-// Block of 2^l samples whose stages l, l-2, ... are still to be done.
+// Block of 2^l samples (l even) whose stages l, l-2, ... are still to be done.
 void DifBlock(float* re, float* im, int l, const Tables& t) {
   const size_t n = size_t(1) << l;
   if (n <= kLeaf) {
     // Stage by stage over the whole (cache-resident) block.
     int k = l;
-    for (; k >= 2; k -= 2) Stage4(re, im, n, k, t);
-    if (k == 1) Radix2Last(re, im, n);
+    for (; k > 4; k -= 2) Stage4(re, im, n, k, t);
+    if (k == 4)
+      Tail16(re, im, n, t.stages[4]);
+    else if (k == 2)
+      Stage4(re, im, n, 2, t);
     return;
   }
   Stage4(re, im, n, l, t);
@@ -179,11 +281,52 @@ uint32_t Reverse(uint32_t x, int bits) {
   return r;
 }
 
-// Bit-reversal permutation of one array of 2^m floats.
-void BitReverse(float* a, int m, std::vector<float>& buf) {
+typedef int32_t I8 __attribute__((vector_size(32)));
+#if defined(__clang__)
+#define SHUF8(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define SHUF8(a, b, ...) __builtin_shuffle(a, b, I8{__VA_ARGS__})
+#endif
+
+// Loads the 8 x 8 tile of rows rev3(c) (c = 0..7) and transposes it in registers, so
+// that out[b] lane c = row rev3(c) lane b.
+__attribute__((always_inline)) inline void TileLoadReversed(const float* t, size_t stride, V8 (&r)[8]) {
+  static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+#pragma GCC unroll 8
+  for (int c = 0; c < 8; ++c) std::memcpy(&r[c], t + size_t(kRev3[c]) * stride, sizeof(V8));
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    const V8 a = r[i], b = r[i + 4];
+    r[i] = SHUF8(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[i + 4] = SHUF8(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+#pragma GCC unroll 4
+  for (int i : {0, 1, 4, 5}) {
+    const V8 a = r[i], b = r[i + 2];
+    r[i] = SHUF8(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+    r[i + 2] = SHUF8(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+#pragma GCC unroll 4
+  for (int i : {0, 2, 4, 6}) {
+    const V8 a = r[i], b = r[i + 1];
+    r[i] = SHUF8(a, b, 0, 8, 2, 10, 4, 12, 6, 14);
+    r[i + 1] = SHUF8(a, b, 1, 9, 3, 11, 5, 13, 7, 15);
+  }
+}
+
+// Stores out[b] as row rev3(b) of the tile.
+__attribute__((always_inline)) inline void TileStoreReversed(float* t, size_t stride, const V8 (&r)[8]) {
+  static constexpr int kRev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+#pragma GCC unroll 8
+  for (int b = 0; b < 8; ++b) std::memcpy(t + size_t(kRev3[b]) * stride, &r[b], sizeof(V8));
+}
+
+// Bit-reversal permutation of one array of 2^m floats. Index bits [a: 3][mid][b: 3]:
+// the 8 x 8 tile at "mid" goes, transposed and with rows and lanes bit-reversed, to the
+// tile at rev(mid).
+WAVE_CLONES void BitReverse(float* a, int m) {
   const size_t n = size_t(1) << m;
-  constexpr int kB = 5;  // tiles of 32 x 32
-  if (m < 2 * kB + 2) {
+  if (m < 6) {
     size_t j = 0;
     for (size_t i = 0; i + 1 < n; ++i) {
       if (i < j) std::swap(a[i], a[j]);
@@ -196,34 +339,22 @@ void BitReverse(float* a, int m, std::vector<float>& buf) {
     }
     return;
   }
-  // Index bits: [hi: kB][mid: m - 2kB][lo: kB]. Tile "mid" maps onto tile rev(mid) with
-  // (hi, lo) -> (rev(lo), rev(hi)); each tile row is kB-contiguous.
-  constexpr size_t B = size_t(1) << kB;
-  const int mb = m - 2 * kB;
-  const size_t rowStride = size_t(1) << (m - kB);
-  std::array<uint32_t, B> rb{};
-  for (uint32_t i = 0; i < B; ++i) rb[i] = Reverse(i, kB);
-  buf.resize(2 * B * B);
-  float* ta = buf.data();
-  float* tb = ta + B * B;
+  const int mb = m - 6;
+  const size_t stride = size_t(1) << (m - 3);
   const size_t mids = size_t(1) << mb;
+  V8 ta[8], tb[8];
   for (size_t mid = 0; mid < mids; ++mid) {
     const size_t rmid = Reverse(uint32_t(mid), mb);
     if (rmid < mid) continue;
-    float* A = a + (mid << kB);
-    float* Bt = a + (rmid << kB);
-    for (size_t hi = 0; hi < B; ++hi) std::memcpy(ta + hi * B, A + hi * rowStride, B * sizeof(float));
+    float* A = a + (mid << 3);
+    float* B = a + (rmid << 3);
+    TileLoadReversed(A, stride, ta);
     if (rmid == mid) {
-      for (size_t hi = 0; hi < B; ++hi)
-        for (size_t lo = 0; lo < B; ++lo) A[rb[lo] * rowStride + rb[hi]] = ta[hi * B + lo];
+      TileStoreReversed(A, stride, ta);
     } else {
-      for (size_t hi = 0; hi < B; ++hi)
-        std::memcpy(tb + hi * B, Bt + hi * rowStride, B * sizeof(float));
-      for (size_t hi = 0; hi < B; ++hi)
-        for (size_t lo = 0; lo < B; ++lo) {
-          Bt[rb[lo] * rowStride + rb[hi]] = ta[hi * B + lo];
-          A[rb[lo] * rowStride + rb[hi]] = tb[hi * B + lo];
-        }
+      TileLoadReversed(B, stride, tb);
+      TileStoreReversed(B, stride, ta);
+      TileStoreReversed(A, stride, tb);
     }
   }
 }
@@ -235,10 +366,21 @@ void FftFloat(int32_t log2n, float* re, float* im, bool forward) {
   if (log2n == 0) return;
   if (!forward) std::swap(re, im);  // inverse = forward on (im, re)
   const auto tables = TablesFor(log2n);
-  DifBlock(re, im, log2n, *tables);
-  thread_local std::vector<float> buf;
-  BitReverse(re, log2n, buf);
-  BitReverse(im, log2n, buf);
+  const size_t n = size_t(1) << log2n;
+  if (log2n % 2 == 1) {
+    if (n >= 16)
+      Radix2First(re, im, n, *tables);
+    else
+      Radix2Small(re, im, n);
+    if (log2n > 1) {
+      DifBlock(re, im, log2n - 1, *tables);
+      DifBlock(re + n / 2, im + n / 2, log2n - 1, *tables);
+    }
+  } else {
+    DifBlock(re, im, log2n, *tables);
+  }
+  BitReverse(re, log2n);
+  BitReverse(im, log2n);
 }
 
 bool Fft(WaveLibContext& ctx, ComplexVector out, ComplexVector in, int32_t log2n, int32_t start,
