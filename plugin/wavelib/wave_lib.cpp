@@ -219,20 +219,38 @@ int32_t FindCrossing(WaveLibContext&, const WaveVector& v, int32_t start, double
 // ---- FIR filter ----
 
 namespace {
-// out[i] = sum_j h[j] * xp[i + j] for i in [0, n); xp holds n + taps samples. The sum runs
-// over j in order for every output, so blocking over i changes no result.
+typedef double V4d __attribute__((vector_size(32)));
+
+// out[i] = sum_j h[j] * xp[i + j] for i in [0, n); xp holds n + taps samples. Sixteen
+// outputs at a time stay in registers while the taps go by; every output still sums
+// over j in order, so the grouping changes no result.
 WAVE_CLONES void FirKernel(const double* xp, double* out, int64_t n, const double* h, int taps) {
-  constexpr int64_t kBlock = 512;
-  double acc[kBlock];
-  for (int64_t i0 = 0; i0 < n; i0 += kBlock) {
-    const int64_t m = std::min(kBlock, n - i0);
-    for (int64_t k = 0; k < m; ++k) acc[k] = 0;
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    V4d a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+    const double* x = xp + i;
     for (int j = 0; j < taps; ++j) {
       const double hj = h[j];
-      const double* x = xp + i0 + j;
-      for (int64_t k = 0; k < m; ++k) acc[k] += hj * x[k];
+      const V4d hv = {hj, hj, hj, hj};
+      V4d x0, x1, x2, x3;
+      std::memcpy(&x0, x + j, sizeof x0);
+      std::memcpy(&x1, x + j + 4, sizeof x1);
+      std::memcpy(&x2, x + j + 8, sizeof x2);
+      std::memcpy(&x3, x + j + 12, sizeof x3);
+      a0 += hv * x0;
+      a1 += hv * x1;
+      a2 += hv * x2;
+      a3 += hv * x3;
     }
-    std::memcpy(out + i0, acc, size_t(m) * sizeof(double));
+    std::memcpy(out + i, &a0, sizeof a0);
+    std::memcpy(out + i + 4, &a1, sizeof a1);
+    std::memcpy(out + i + 8, &a2, sizeof a2);
+    std::memcpy(out + i + 12, &a3, sizeof a3);
+  }
+  for (; i < n; ++i) {
+    double acc = 0;
+    for (int j = 0; j < taps; ++j) acc += h[j] * xp[i + j];
+    out[i] = acc;
   }
 }
 }  // namespace
