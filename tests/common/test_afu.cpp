@@ -192,3 +192,28 @@ TEST(AfuIni, ReadsTheFileInAnyLetterCase) {
   EXPECT_EQ(orv::ReadAfuIni(tmp.Path("other.ini")), "");
   EXPECT_EQ(orv::ReadAfuIni(tmp.Path("nofolder/AFU.ini")), "");
 }
+
+// The sample shipped in the program folder: every device reads whole, sorted, without
+// a message, and each names the analyzer of the simulator.
+TEST(AfuIni, ShippedSampleReadsCleanly) {
+  TempFolder tmp;
+  const std::string ini = ReadBytes(std::string(ORVANT_FIXTURES) + "/../../data/AFU.ini");
+  ASSERT_FALSE(ini.empty());
+  EXPECT_EQ(SectionValue(GetIniSection(ini, "Analyzer:Имитатор", true), "Name"), "Имитатор");
+  int devices = 0;
+  for (size_t p = ini.find('['); p != std::string::npos; p = ini.find('[', p + 1)) {
+    const size_t e = ini.find(']', p);
+    ASSERT_NE(e, std::string::npos);
+    const std::string name = ini.substr(p + 1, e - p - 1);
+    if (name.rfind("Analyzer:", 0) == 0) continue;
+    TAfuTable t;
+    t.Text = GetIniSection(ini, name, false);
+    t.Parse();
+    EXPECT_GE(t.PairCount(), 2u) << name;
+    EXPECT_EQ(SectionValue(t.Text, "Name"), name.substr(name.find(':') + 1));
+    ++devices;
+  }
+  EXPECT_GE(devices, 6);
+  EXPECT_TRUE(tmp.Boxes().empty());
+  EXPECT_EQ(ini.find("\n"), ini.find("\r\n") + 1);  // CRLF line ends
+}
