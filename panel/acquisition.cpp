@@ -1,6 +1,336 @@
 #include "acquisition.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "clock.h"
+#include "simulator.h"
+#include "wavelet.h"
+
 bool HoldFlag = false;
 bool PauseFlag = false;
 uint8_t Busy = 0;
 bool DataReady = false;
+uint8_t PanoramaLive = 0;
+
+namespace {
+
+std::mutex gCorrectionLock;
+std::shared_ptr<const TLevelCorrection> gCorrection;
+
+// The thread object of the program (one at most); touched on the GUI thread only.
+Thread_CIKL* gThread = nullptr;
+
+// Full scale as a usable divisor: a driver answer of 0 or garbage gives the default.
+double FullScaleOf(float f) {
+  return (std::isfinite(f) && f >= 1.0f && f <= 4294967295.0f) ? double(f) : 1000.0;
+}
+
+int32_t SatInt32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return int32_t(v);
+}
+
+int64_t SatInt64(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 9.2e18) return INT64_MAX;
+  if (v <= -9.2e18) return INT64_MIN;
+  return int64_t(v);
+}
+
+// Half away from zero.
+int32_t RoundSat(double v) { return SatInt32(v >= 0 ? v + 0.5 : v - 0.5); }
+
+void Report(const char* where, const char* what) {
+  std::fprintf(stderr, "Orvant-I: %s: %s\n", where, what);
+}
+
+enum class Grab { Taken, AlreadyPaused, TimedOut };
+
+Grab GrabReceiverEx() {
+  if (FlagGet(PauseFlag)) return Grab::AlreadyPaused;
+  FlagSet(PauseFlag, true);
+  for (int i = 0; i < 1000; ++i) {
+    if (!FlagGet(Busy)) return Grab::Taken;
+    orv::Sleep(10);
+  }
+  // The thread is still inside its sweep. Busy stays as the thread left it, so that
+  // no second sweep is started over the one that runs.
+  return Grab::TimedOut;
+}
+
+}  // namespace
+
+void SetLevelCorrection(std::shared_ptr<const TLevelCorrection> correction) {
+  std::lock_guard<std::mutex> lk(gCorrectionLock);
+  gCorrection = std::move(correction);
+}
+
+std::shared_ptr<const TLevelCorrection> LevelCorrection() {
+  std::lock_guard<std::mutex> lk(gCorrectionLock);
+  return gCorrection;
+}
+
+TSweepContext ProgramSweep() { return TSweepContext{&RPUdata, RpuLink, &Simulator}; }
+
+double RawToLevel(const TRPUdata& rec, float fullScale, double count) {
+  const double dr = rec.DynRange;
+  return (rec.Settings.RefLevel - dr) + dr * count / FullScaleOf(fullScale);
+}
+
+int32_t LevelToY(const TRPUdata& rec, double level) {
+  const double dr = rec.DynRange;
+  if (dr == 0) return 0;
+  return RoundSat((rec.TopLevel - level) * rec.PlotHeight / dr);
+}
+
+int64_t PointFreq(const TRPUdata& rec, int32_t i) {
+  const int32_t n = rec.Points;
+  const double base = double(rec.Settings.Freq) - double(rec.Settings.HalfSpan);
+  const double step = n != 0 ? double(i) * double(rec.Settings.Span) / n : 0.0;
+  return SatInt64(base + step + 0.5);
+}
+
+double RawToLevel(double count) {
+  return RawToLevel(RPUdata, RpuLink ? RpuLink->FullScale : 1000.0f, count);
+}
+int32_t LevelToY(double level) { return LevelToY(RPUdata, level); }
+int64_t PointFreq(int32_t i) { return PointFreq(RPUdata, i); }
+
+void ProcessTrace(const TSweepContext& c) {
+  TRPUdata& rec = *c.Rec;
+  TRpuLink& link = *c.Link;
+  const int32_t n = std::clamp<int32_t>(rec.Points, 0, kMaxPoints);
+  uint32_t* raw = link.RawTrace;
+  const double F = FullScaleOf(link.FullScale);
+
+  // Smoothing: the coarse approximation of an order-9 wavelet over two levels.
+  if (rec.Settings.FilterOrder != 0 && n > 0) {
+    try {
+      const std::vector<double> y = Denoise(std::vector<double>(raw, raw + n), 9, 2);
+      for (int32_t i = 0; i < n; ++i) raw[i] = ClampRaw(y[size_t(i)]);
+    } catch (const EWavelet&) {
+      // Too few points for the filter: the trace goes on unsmoothed.
+    }
+  }
+
+  // Clamping and status: bit 1 under range, bit 2 overload.
+  uint32_t status = 0;
+  const uint32_t top = ClampRaw(F - 1);
+  for (int32_t i = 0; i < n; ++i) {
+    if (raw[i] == 0) status |= 1;
+    if (double(raw[i]) >= F) {
+      raw[i] = top;
+      status |= 2;
+    }
+  }
+  rec.TraceStatus = status;
+
+  // Levels with the antenna-path correction.
+  const std::shared_ptr<const TLevelCorrection> corr = LevelCorrection();
+  const double dr = rec.DynRange;
+  const double base = rec.Settings.RefLevel - dr;
+  double lo = 1000000.0, hi = -1000000.0;
+  for (int32_t i = 0; i < n; ++i) {
+    double level = base + dr * double(raw[i]) / F;
+    if (corr) level += corr->At(PointFreq(rec, i));
+    rec.Levels[i] = float(level);
+    lo = std::min(lo, level);
+    hi = std::max(hi, level);
+  }
+
+  // Display range: the top moves in steps of 10 dB, always by at least 10 dB.
+  int64_t topLevel = rec.TopLevel;
+  const int64_t u = SatInt64(hi - double(topLevel));
+  if (u > 0) {
+    topLevel += (u / 10) * 10 + 10;
+  } else {
+    const int64_t d = SatInt64((double(topLevel) - dr) - lo);
+    if (d > 0) topLevel -= (d / 10) * 10 + 10;
+  }
+  rec.TopLevel = int32_t(std::clamp<int64_t>(topLevel, INT32_MIN, INT32_MAX));
+
+  // Polyline of the panorama.
+  const double px = link.PixelStep;
+  for (int32_t i = 0; i < n; ++i) {
+    link.Polyline[i].x = SatInt32(double(i) * px);
+    link.Polyline[i].y = LevelToY(rec, rec.Levels[i]);
+  }
+  FlagSet(DataReady, true);
+}
+
+void AcquireSweep(const TSweepContext& c) {
+  if (!c.Rec || !c.Link || !c.Sim) return;
+  TRPUdata& rec = *c.Rec;
+  TRpuLink& link = *c.Link;
+  const int32_t n = std::clamp<int32_t>(rec.Points, 0, kMaxPoints);
+  c.Sim->SimSweep(rec, FullScaleOf(link.FullScale), link.RawTrace);
+  if (link.GetTrace) {
+    alignas(8) uint8_t work[2048];
+    const int32_t mode = FlagGet(rec.Restart) ? 0 : rec.Settings.SpecMode;
+    link.GetTrace(uint32_t(n), work, mode, rec.Settings.RefLevel, link.RawTrace);
+  }
+  FlagSet(rec.Restart, 0);
+  ProcessTrace(c);
+}
+
+void AcquireSweep() { AcquireSweep(ProgramSweep()); }
+
+bool GrabReceiver() { return GrabReceiverEx() == Grab::Taken; }
+
+uint8_t SingleSweep(const TSweepContext& c) {
+  if (!c.Rec || !c.Link) return 0;
+  TRPUdata& rec = *c.Rec;
+  const Grab g = GrabReceiverEx();
+  if (FlagGet(rec.StopAcq)) {
+    FlagSet(PauseFlag, false);
+    return 0;
+  }
+  if (g == Grab::AlreadyPaused) {
+    // Someone else holds the pause: the thread may still be finishing a sweep.
+    for (int i = 0; i < 1000 && FlagGet(Busy); ++i) orv::Sleep(10);
+  }
+  if (FlagGet(Busy)) {
+    // The thread's sweep has not ended: no second sweep over it.
+    FlagSet(PauseFlag, false);
+    return 0;
+  }
+  AcquireSweep(c);
+  const int64_t wait = int64_t(rec.Settings.SweepTime) + c.Link->SweepDelay + rec.ProgDelay;
+  if (wait > 0) orv::Sleep(uint32_t(std::min<int64_t>(wait, UINT32_MAX)));
+  FlagSet(PauseFlag, false);
+  // Levels stay antenna-path corrected whether or not the panorama is shown.
+  return FlagGet(DataReady) ? 1 : 0;
+}
+
+uint8_t SingleSweep() { return SingleSweep(ProgramSweep()); }
+
+Thread_CIKL::Thread_CIKL(const TSweepContext& c) : ctx_(c) {
+  thread_ = std::thread([this] {
+    try {
+      Execute();
+    } catch (const std::exception& e) {
+      Report("acquisition", e.what());
+    } catch (...) {
+      Report("acquisition", "unknown error");
+    }
+    FlagSet(Busy, 0);
+    finished_.store(true);
+  });
+}
+
+Thread_CIKL::~Thread_CIKL() {
+  if (thread_.joinable()) {
+    if (finished_.load())
+      thread_.join();
+    else
+      thread_.detach();  // only reached when the loop would not stop: never block the exit
+  }
+}
+
+bool Thread_CIKL::Join(uint32_t ms) {
+  const uint64_t end = orv::RealTickCount() + ms;
+  while (!finished_.load()) {
+    if (orv::RealTickCount() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (thread_.joinable()) thread_.join();
+  return true;
+}
+
+void Thread_CIKL::SyncDrawSpectrum() {
+  if (PanoramaHooks.DrawSpectrum) PanoramaHooks.DrawSpectrum();
+}
+
+void Thread_CIKL::Execute() {
+  TRPUdata& rec = *ctx_.Rec;
+  TRpuLink& link = *ctx_.Link;
+  int32_t k = 0;
+  while (!FlagGet(rec.StopAcq)) {
+    try {
+      if (FlagGet(PauseFlag)) {
+        orv::Sleep(100);
+        continue;
+      }
+      FlagSet(Busy, 1);
+      if (FlagGet(PauseFlag)) {
+        FlagSet(Busy, 0);
+        continue;
+      }
+      const int32_t count = rec.Settings.SweepCount;
+      if ((FlagGet(HoldFlag) && k == count) || !FlagGet(PanoramaLive)) {
+        FlagSet(Busy, 0);
+        orv::Sleep(100);
+        continue;
+      }
+      // The sweep time in slices of 100 ms, ended early by a pause or a stop.
+      int64_t t = int64_t(rec.Settings.SweepTime) + link.SweepDelay + rec.ProgDelay;
+      while (t > 0) {
+        const uint32_t slice = uint32_t(std::min<int64_t>(t, 100));
+        orv::Sleep(slice);
+        t -= slice;
+        if (slice < 100 || FlagGet(PauseFlag) || FlagGet(rec.StopAcq)) break;
+      }
+      if (FlagGet(rec.StopAcq)) {
+        FlagSet(Busy, 0);
+        break;
+      }
+      if (count == 0) {
+        k = 0;
+      } else if (++k > count) {
+        FlagSet(rec.Restart, 1);
+        k = 0;
+      }
+      AcquireSweep(ctx_);
+      FlagSet(Busy, 0);
+      SyncToGui([this] { SyncDrawSpectrum(); }, rec.StopAcq);
+    } catch (const std::exception& e) {
+      FlagSet(Busy, 0);
+      Report("acquisition", e.what());
+      orv::Sleep(100);
+    }
+  }
+}
+
+void StartAcquisition(const TSweepContext& c) {
+  if (!c.Rec || !c.Link || !c.Sim) return;
+  if (gThread && gThread->Finished()) {
+    gThread->Join(0);
+    delete gThread;
+    gThread = nullptr;
+  }
+  if (gThread) return;
+  StartGuiSync();
+  gThread = new Thread_CIKL(c);
+  orv::Sleep(50);
+}
+
+void StartAcquisition() { StartAcquisition(ProgramSweep()); }
+
+bool JoinAcquisition(uint32_t ms) {
+  if (!gThread) return true;
+  if (!gThread->Join(ms)) return false;
+  delete gThread;
+  gThread = nullptr;
+  return true;
+}
+
+bool AcquisitionRunning() { return gThread && !gThread->Finished(); }
+
+namespace {
+// At the end of the program a thread still running is stopped and joined, so that it
+// never outlives the objects it works on.
+struct ExitGuard {
+  ~ExitGuard() {
+    if (!gThread) return;
+    FlagSet(gThread->Context().Rec->StopAcq, 1);
+    JoinAcquisition(5000);
+  }
+} gExitGuard;
+}  // namespace

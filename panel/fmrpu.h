@@ -6,51 +6,49 @@
 #include <string>
 
 #include "dialogs.h"
+#include "fmrpu_link.h"
 #include "rpudata.h"
 
+class QLabel;
 class QTimer;
 
-// Link settings (two copies in the link window: current and saved).
-struct TLinkSettings {
-  int32_t Reserved0 = 0;
-  bool COM = false;         // serial link instead of IEEE-488
-  int32_t COMport = 1;
-  int32_t COMbit = 19200;   // baud
-  int32_t Device = 7;       // bus address
-  int32_t Board = 0;        // bus board
-  int32_t Reserved1 = 0;
-  int32_t Type = 0;         // 0 GPIB, 1 HP-IB
-  int32_t NoSweepParam = 0; // low byte non-zero: sweep-time entry sends no parameter 19
-  std::string Driver = "None";
-  std::string Analyzer;
-};
-
-// The one shared receiver record of the program.
-extern TRPUdata RPUdata;
-
-class TfmRPU : public QDialog, public orv::dlg::ModalForm {
+class TfmRPU : public QDialog, public TRpuLink, public orv::dlg::ModalForm {
   Q_OBJECT
  public:
   explicit TfmRPU(QWidget* parent = nullptr);
-  ~TfmRPU() override;
+  ~TfmRPU() override;  // runs FormDestroy
 
   // Creation handler: program folder, settings file, shared record, simulator.
   void FormCreate();
+  void FormShow();      // starts the link timer
+  void Timer1Timer();   // the link step; ends the modal run
+  void FormDestroy();
+
+  // Senders: every setting is accepted.
+  bool SetParam(int32_t code, const std::string& text);
+  bool SetParamF(int32_t code, double value);
+  bool SendCmd(const std::string& text);
+  // Forget what was sent, so that the next apply sends everything.
+  void ResetSentCache();
+  // Frees the value arrays of the record's four lists and clears the sweep buffers.
+  void FreeTraceBuffers();
+  // Receiver mode of an analyzer that has one; 1 when switched on.
+  int SetESPIMode(bool on);
 
   // The link step run modally from the loading window: 1 when the driver is bound.
   std::string ModalCaption() const override;
   int ExecModal() override;
   int RunScripted(int answer) override;
 
-  TLinkSettings Cur;    // current link settings
-  TLinkSettings Saved;  // saved link settings
-  int32_t CmdDelay = 0;    // ms
-  int32_t SweepDelay = 0;  // ms
-  std::string ProgDir;     // with trailing "/"
-  std::string IniPath;     // ProgDir + "orvant.ini"
+  QTimer* Timer1;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
 
  private:
-  bool LinkStep();
+  int LinkStep();
+  QLabel* lbInfo;
+  bool destroyed_ = false;
 };
 
 extern TfmRPU* fmRPU;

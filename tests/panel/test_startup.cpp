@@ -57,6 +57,8 @@ class Startup : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir / "rt");
+    // A program folder holds the simulator's signal list.
+    fs::copy_file(fs::path(ORVANT_FIXTURES) / "../../data/demo.tab", dir / "demo.tab");
     ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
     orv::SetProgramFolder(dir.string());
     orv::SetTimeScale(0.001);
