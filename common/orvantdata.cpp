@@ -468,7 +468,8 @@ bool TOrvantData::OpenEnv(const std::string& name, TAfuSet* set, bool check) {
     return true;
   }
   CheckAfu("радиозагрузки");
-  if (RecalcMark != 0) return Recalculate();
+  // Without a whole record there is nothing to recalculate: the file stays as it is.
+  if (RecalcMark != 0 && env_.Count > 0) return Recalculate();
   return true;
 }
 

@@ -675,6 +675,19 @@ TEST_F(OrvantData, DeclinedRecalculationKeepsTheFile) {
   EXPECT_EQ(ReadBytes(path), before);
 }
 
+TEST_F(OrvantData, FileWithoutWholeRecordIsNotRewritten) {
+  const std::string path = tmp.Path("job.Edb");
+  MakeEnvFile(path);
+  std::string bytes = ReadBytes(path);
+  bytes.resize(bytes.size() - 2 * (8 * 8 + 106) + 110);  // header and a record's start
+  WriteBytes(path, bytes);
+  SetPath(rec->AfuE, "Рамка-1", "", "");
+  tmp.Script("6");
+  ASSERT_TRUE(data->OpenEnvFile(path, &rec->AfuE));
+  EXPECT_EQ(data->Env().Count, 0);
+  EXPECT_EQ(ReadBytes(path), bytes);
+}
+
 TEST_F(OrvantData, FailedRecalculationLeavesTheFileWhole) {
   const std::string path = tmp.Path("job.Edb");
   MakeEnvFile(path);
