@@ -30,7 +30,7 @@ std::vector<double> Pairs(std::initializer_list<double> v) { return std::vector<
 
 }  // namespace
 
-TEST(AfuTable, LinearInLogFrequencyClampedAtTheEnds) {
+TEST(AfuCorrectionTable, LinearInLogFrequencyClampedAtTheEnds) {
   TempFolder tmp;
   TAfuTable t = TableOf("AFU.ini", "Antenna:П6-51");
   ASSERT_EQ(t.Points, Pairs({100, 10, 1000, 20}));
@@ -45,7 +45,7 @@ TEST(AfuTable, LinearInLogFrequencyClampedAtTheEnds) {
   EXPECT_TRUE(tmp.Boxes().empty());
 }
 
-TEST(AfuTable, EmptyAndSinglePairTables) {
+TEST(AfuCorrectionTable, EmptyAndSinglePairTables) {
   TAfuTable empty;
   EXPECT_EQ(InterpAFUTable(empty, 123.0), 0.0);
   EXPECT_EQ(InterpAFUTableHz(empty, 0), 0.0);
@@ -55,7 +55,7 @@ TEST(AfuTable, EmptyAndSinglePairTables) {
 }
 
 // The remembered segment must not change any result, whatever order the lookups come in.
-TEST(AfuTable, LookupOrderDoesNotChangeResults) {
+TEST(AfuCorrectionTable, LookupOrderDoesNotChangeResults) {
   TAfuTable base;
   base.Points = {1, 2, 10, 4, 100, 6, 1000, 8, 2000, 0};
   std::vector<double> freqs;
@@ -77,7 +77,7 @@ TEST(AfuTable, LookupOrderDoesNotChangeResults) {
   EXPECT_LE(t.Cache, base.Points.size() - 4);
 }
 
-TEST(AfuTable, SkipsZeroFrequencyAndUnreadableValuesSilently) {
+TEST(AfuCorrectionTable, SkipsZeroFrequencyAndUnreadableValuesSilently) {
   TempFolder tmp;
   TAfuTable t = TableOf("afu_rows.ini", "Antenna:Пропуски");
   // 0=5, 5=-1000 and 10=abc are skipped; 1,5=2,0 reads with a decimal comma.
@@ -86,7 +86,7 @@ TEST(AfuTable, SkipsZeroFrequencyAndUnreadableValuesSilently) {
   EXPECT_TRUE(tmp.Boxes().empty());
 }
 
-TEST(AfuTable, UnsortedRowStopsWithMessageKeepingEarlierRows) {
+TEST(AfuCorrectionTable, UnsortedRowStopsWithMessageKeepingEarlierRows) {
   struct Case {
     const char* section;
     std::vector<double> kept;
@@ -106,7 +106,7 @@ TEST(AfuTable, UnsortedRowStopsWithMessageKeepingEarlierRows) {
   }
 }
 
-TEST(AfuTable, NoRowsGivesNoDataMessageButNoDeviceIsSilent) {
+TEST(AfuCorrectionTable, NoRowsGivesNoDataMessageButNoDeviceIsSilent) {
   const std::string rows = ReadBytes(Fixture("afu_rows.ini"));
   struct Case {
     std::string text;
@@ -135,7 +135,7 @@ TEST(AfuTable, NoRowsGivesNoDataMessageButNoDeviceIsSilent) {
   }
 }
 
-TEST(AfuIni, SectionWholeAndHeadOnly) {
+TEST(AfuIniSections, SectionWholeAndHeadOnly) {
   const std::string ini = ReadBytes(Fixture("AFU.ini"));
   EXPECT_EQ(GetIniSection(ini, "Antenna:П6-51", false),
             "[Antenna:П6-51]\r\nType=П6-51\r\nFN=1024\r\nDate=15.03.2027\r\nDest=1\r\n"
@@ -162,14 +162,14 @@ TEST(AfuIni, SectionWholeAndHeadOnly) {
   EXPECT_EQ(GetIniSection(ini, "antenna:П6-51", false), "[antenna:П6-51]\r\n");
 }
 
-TEST(AfuIni, HeadOnlyAtTheEndOfTheText) {
+TEST(AfuIniSections, HeadOnlyAtTheEndOfTheText) {
   EXPECT_EQ(GetIniSection("[A:x]\r\nType=1", "A:x", true), "[A:x]\r\nType=1");
   EXPECT_EQ(GetIniSection("[A:x]\r\nType=1\r\n", "A:x", true), "[A:x]\r\nType=1\r\n");
   EXPECT_EQ(GetIniSection("[A:x]", "A:x", true), "[A:x]");
   EXPECT_EQ(GetIniSection("[A:x]\r\n5=1\r\n", "A:x", true), "[A:x]\r\n");
 }
 
-TEST(AfuIni, SectionValueAndDeviceName) {
+TEST(AfuIniSections, SectionValueAndDeviceName) {
   const std::string ini = ReadBytes(Fixture("AFU.ini"));
   const std::string ant = GetIniSection(ini, "Antenna:П6-51", true);
   EXPECT_EQ(SectionValue(ant, "Type"), "П6-51");
@@ -183,7 +183,7 @@ TEST(AfuIni, SectionValueAndDeviceName) {
   EXPECT_EQ(SectionValue("[x]\r\nType=last", "Type"), "last");
 }
 
-TEST(AfuIni, ReadsTheFileInAnyLetterCase) {
+TEST(AfuIniSections, ReadsTheFileInAnyLetterCase) {
   TempFolder tmp;
   const std::string bytes = ReadBytes(Fixture("AFU.ini"));
   afutest::WriteBytes(tmp.Path("AFU.ini"), bytes);
@@ -195,7 +195,7 @@ TEST(AfuIni, ReadsTheFileInAnyLetterCase) {
 
 // The sample shipped in the program folder: every device reads whole, sorted, without
 // a message, and each names the analyzer of the simulator.
-TEST(AfuIni, ShippedSampleReadsCleanly) {
+TEST(AfuIniSections, ShippedSampleReadsCleanly) {
   TempFolder tmp;
   const std::string ini = ReadBytes(std::string(ORVANT_FIXTURES) + "/../../data/AFU.ini");
   ASSERT_FALSE(ini.empty());

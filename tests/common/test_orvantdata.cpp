@@ -114,7 +114,7 @@ bool SameBlock(const TRpuSettings& a, const TRpuSettings& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-class OrvantData : public ::testing::Test {
+class SignalDataFile : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteBytes(tmp.Path("AFU.ini"), ReadBytes(Fixture("AFU.ini")));
@@ -160,7 +160,7 @@ class OrvantData : public ::testing::Test {
   std::unique_ptr<TOrvantData> data;
 };
 
-TEST_F(OrvantData, TraceHeaderKeepsSectionHeadsOnly) {
+TEST_F(SignalDataFile, TraceHeaderKeepsSectionHeadsOnly) {
   const std::string path = tmp.Path("job.e1");
   ASSERT_TRUE(data->CreateTraceFile(path, &rec->AfuE, true));
   data->CloseTraceFile();
@@ -177,7 +177,7 @@ TEST_F(OrvantData, TraceHeaderKeepsSectionHeadsOnly) {
   EXPECT_TRUE(tmp.Boxes().empty());
 }
 
-TEST_F(OrvantData, EnvHeaderKeepsWholeSectionsAndNoDeviceIsEmpty) {
+TEST_F(SignalDataFile, EnvHeaderKeepsWholeSectionsAndNoDeviceIsEmpty) {
   SetPath(rec->AfuH, "Рамка-1", "", "Нет");
   const std::string path = tmp.Path("job.Hdb");
   ASSERT_TRUE(data->CreateEnvFile(path, &rec->AfuH));
@@ -190,7 +190,7 @@ TEST_F(OrvantData, EnvHeaderKeepsWholeSectionsAndNoDeviceIsEmpty) {
   EXPECT_EQ(t[3], "");
 }
 
-TEST_F(OrvantData, HeaderWithoutSetRewritesStoredTexts) {
+TEST_F(SignalDataFile, HeaderWithoutSetRewritesStoredTexts) {
   data->AnalyzerText = "[Analyzer:X]\r\n";
   data->StoredAnt.Text = "[Antenna:A]\r\n100=1\r\n";
   data->StoredAmp.Text = "";
@@ -206,7 +206,7 @@ TEST_F(OrvantData, HeaderWithoutSetRewritesStoredTexts) {
   EXPECT_FALSE(afutest::fs::exists(tmp.Path("none.e1")));
 }
 
-TEST_F(OrvantData, TraceRecordsRoundTripAndRewriteInPlace) {
+TEST_F(SignalDataFile, TraceRecordsRoundTripAndRewriteInPlace) {
   const std::string path = tmp.Path("job.e1");
   ASSERT_TRUE(data->CreateTraceFile(path, &rec->AfuE, true));
   const int64_t start = data->Trace().Start;
@@ -264,7 +264,7 @@ TEST_F(OrvantData, TraceRecordsRoundTripAndRewriteInPlace) {
   EXPECT_FALSE(data->SeekTraceRecord(0));
 }
 
-TEST_F(OrvantData, RecordOfAnotherPointCountIsNotWritten) {
+TEST_F(SignalDataFile, RecordOfAnotherPointCountIsNotWritten) {
   const std::string path = tmp.Path("job.e1");
   ASSERT_TRUE(data->CreateTraceFile(path, &rec->AfuE, true));
   ASSERT_TRUE(data->WriteTraceRecord());
@@ -274,7 +274,7 @@ TEST_F(OrvantData, RecordOfAnotherPointCountIsNotWritten) {
   EXPECT_EQ(ReadBytes(path).size(), size);
 }
 
-TEST_F(OrvantData, EnvRecordsRoundTrip) {
+TEST_F(SignalDataFile, EnvRecordsRoundTrip) {
   const std::string path = tmp.Path("job.Edb");
   MakeEnvFile(path);
   ASSERT_TRUE(data->OpenEnvFile(path, &rec->AfuE));
@@ -300,7 +300,7 @@ TEST_F(OrvantData, EnvRecordsRoundTrip) {
   EXPECT_FALSE(data->WriteEnvRecord(&rec->Settings));
 }
 
-TEST_F(OrvantData, EnvFileOfOtherPointCountOpensOnlyWithoutSet) {
+TEST_F(SignalDataFile, EnvFileOfOtherPointCountOpensOnlyWithoutSet) {
   rec->Points = 500;
   const std::string path = tmp.Path("job.Edb");
   ASSERT_TRUE(data->CreateEnvFile(path, &rec->AfuE));
@@ -317,7 +317,7 @@ TEST_F(OrvantData, EnvFileOfOtherPointCountOpensOnlyWithoutSet) {
   EXPECT_TRUE(tmp.Boxes().empty());
 }
 
-TEST_F(OrvantData, PartialLastRecordIsNotCounted) {
+TEST_F(SignalDataFile, PartialLastRecordIsNotCounted) {
   const std::string path = tmp.Path("job.Edb");
   MakeEnvFile(path);
   std::string bytes = ReadBytes(path);
@@ -326,7 +326,7 @@ TEST_F(OrvantData, PartialLastRecordIsNotCounted) {
   EXPECT_EQ(data->Env().Count, 1);
 }
 
-TEST_F(OrvantData, MissingFileFailsWithoutMessage) {
+TEST_F(SignalDataFile, MissingFileFailsWithoutMessage) {
   EXPECT_FALSE(data->OpenEnvFile(tmp.Path("nothing.Edb"), &rec->AfuE));
   EXPECT_FALSE(data->OpenTraceFile(tmp.Path("nothing.e1"), &rec->AfuE));
   EXPECT_FALSE(data->CreateTraceFile(tmp.Path("no/such/folder.e1"), &rec->AfuE, true));
@@ -334,7 +334,7 @@ TEST_F(OrvantData, MissingFileFailsWithoutMessage) {
 }
 
 // Damaged files are refused with a message and leave the file already open as it was.
-TEST_F(OrvantData, DamagedFilesAreRefused) {
+TEST_F(SignalDataFile, DamagedFilesAreRefused) {
   const std::string good = tmp.Path("good.e1");
   ASSERT_TRUE(data->CreateTraceFile(good, &rec->AfuE, true));
   ASSERT_TRUE(data->WriteTraceRecord());
@@ -414,7 +414,7 @@ TEST_F(OrvantData, DamagedFilesAreRefused) {
   }
 }
 
-TEST_F(OrvantData, LegacyEnvFileReadsWithConversion) {
+TEST_F(SignalDataFile, LegacyEnvFileReadsWithConversion) {
   std::string bytes;
   for (int k = 0; k < 2; ++k) {
     LegacyHead h;
@@ -456,7 +456,7 @@ TEST_F(OrvantData, LegacyEnvFileReadsWithConversion) {
   }
 }
 
-TEST_F(OrvantData, LegacyTraceFileScalesEachRecordByItsOwnHead) {
+TEST_F(SignalDataFile, LegacyTraceFileScalesEachRecordByItsOwnHead) {
   std::string bytes;
   LegacyHead h;
   h.n = 100;
@@ -491,7 +491,7 @@ TEST_F(OrvantData, LegacyTraceFileScalesEachRecordByItsOwnHead) {
   EXPECT_EQ(ReadBytes(path), bytes);
 }
 
-TEST_F(OrvantData, EnvThresholdWidensMeanPlusDeviations) {
+TEST_F(SignalDataFile, EnvThresholdWidensMeanPlusDeviations) {
   rec->Points = 16;
   ASSERT_TRUE(data->CreateEnvFile(tmp.Path("t.Edb"), nullptr));
   std::vector<float> base(16, 0.0f);
@@ -516,7 +516,7 @@ TEST_F(OrvantData, EnvThresholdWidensMeanPlusDeviations) {
   EXPECT_EQ(data->ThresholdCurve[15], 0.0f);
 }
 
-TEST_F(OrvantData, CorrectionsOfStoredAndCurrentPaths) {
+TEST_F(SignalDataFile, CorrectionsOfStoredAndCurrentPaths) {
   data->StoredAnt.Text = orv::GetIniSection(ini, "Antenna:П6-51", false);
   data->StoredAmp.Text = orv::GetIniSection(ini, "Amplifier:МШУ-2", false);
   data->StoredFdr.Text = orv::GetIniSection(ini, "Feeder:Кабель 5м", false);
@@ -538,7 +538,7 @@ TEST_F(OrvantData, CorrectionsOfStoredAndCurrentPaths) {
             std::vector<std::string>{"О Ш И Б К А|Нет данных АЧХ АФУ: [Amplifier:Нет такого]"});
 }
 
-TEST_F(OrvantData, CheckAfuComparesStoredAndCurrentPaths) {
+TEST_F(SignalDataFile, CheckAfuComparesStoredAndCurrentPaths) {
   const std::string pre = "ВНИМАНИЕ!|Измерения сигналов ранее проводились:\n";
   const std::string ask = "Пересчитать данные таблицы по текущим АФУ?";
   struct Case {
@@ -620,7 +620,7 @@ std::vector<float> ShiftedMean(const std::string& ini, const TRpuSettings& b, in
   return out;
 }
 
-TEST_F(OrvantData, RecalculationShiftsEveryLevelByThePathDifference) {
+TEST_F(SignalDataFile, RecalculationShiftsEveryLevelByThePathDifference) {
   const std::string path = tmp.Path("job.Edb");
   MakeEnvFile(path);
   SetPath(rec->AfuE, "Рамка-1", "", "");
@@ -660,7 +660,7 @@ TEST_F(OrvantData, RecalculationShiftsEveryLevelByThePathDifference) {
   EXPECT_TRUE(tmp.Boxes().empty());
 }
 
-TEST_F(OrvantData, DeclinedRecalculationKeepsTheFile) {
+TEST_F(SignalDataFile, DeclinedRecalculationKeepsTheFile) {
   const std::string path = tmp.Path("job.Edb");
   MakeEnvFile(path);
   const std::string before = ReadBytes(path);
@@ -675,7 +675,7 @@ TEST_F(OrvantData, DeclinedRecalculationKeepsTheFile) {
   EXPECT_EQ(ReadBytes(path), before);
 }
 
-TEST_F(OrvantData, FileWithoutWholeRecordIsNotRewritten) {
+TEST_F(SignalDataFile, FileWithoutWholeRecordIsNotRewritten) {
   const std::string path = tmp.Path("job.Edb");
   MakeEnvFile(path);
   std::string bytes = ReadBytes(path);
@@ -688,7 +688,7 @@ TEST_F(OrvantData, FileWithoutWholeRecordIsNotRewritten) {
   EXPECT_EQ(ReadBytes(path), bytes);
 }
 
-TEST_F(OrvantData, FailedRecalculationLeavesTheFileWhole) {
+TEST_F(SignalDataFile, FailedRecalculationLeavesTheFileWhole) {
   const std::string path = tmp.Path("job.Edb");
   MakeEnvFile(path);
   const std::string before = ReadBytes(path);
@@ -704,7 +704,7 @@ TEST_F(OrvantData, FailedRecalculationLeavesTheFileWhole) {
   EXPECT_EQ(boxes[1], "ОШИБКА ЗАПИСИ!|Ошибка записи файла '" + path + "~'!");
 }
 
-TEST_F(OrvantData, LegacyEnvFileBecomesCurrentWhenRecalculated) {
+TEST_F(SignalDataFile, LegacyEnvFileBecomesCurrentWhenRecalculated) {
   LegacyHead h;
   h.n = 8;
   h.freq = 500000000;
@@ -744,7 +744,7 @@ TEST_F(OrvantData, LegacyEnvFileBecomesCurrentWhenRecalculated) {
   }
 }
 
-TEST_F(OrvantData, FailedWritesAreReported) {
+TEST_F(SignalDataFile, FailedWritesAreReported) {
   if (!afutest::fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   EXPECT_FALSE(data->CreateTraceFile("/dev/full", &rec->AfuE, true));
   EXPECT_FALSE(data->Trace().IsOpen());
