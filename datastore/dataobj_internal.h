@@ -1,0 +1,37 @@
+// Small helpers shared by the table store's source files.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dataobj.h"
+#include "dataobj_slots.h"
+
+namespace dobj::detail {
+
+// Upper case of one byte as the field names use it.
+unsigned char UpName(unsigned char c);
+bool SameName(const std::string& a, const uint8_t* pascal);
+std::string UpperName(const std::string& s);  // upper case, trimmed of blanks
+std::string Trim(const std::string& s);
+std::string IntText(int64_t v);
+// Size in the record of a type code; -1 for an unknown code. Char uses size.
+int SizeOfType(int16_t type, int size);
+bool IsSlot(int16_t type);  // vStr or OBJ
+bool IsBlob(int16_t type);  // BLOB or EXT
+
+inline uint32_t LoadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void StoreU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+// Text of a char field (up to its NUL, at most Size - 1 bytes).
+std::string CharText(const uint8_t* p, int size);
+// Name held by a BLOB field (length byte + up to 12 characters).
+std::string BlobText(const uint8_t* p);
+// Comma list split, each entry trimmed (empty entries dropped).
+void SplitList(const std::string& list, std::vector<std::string>& out);
+
+}  // namespace dobj::detail

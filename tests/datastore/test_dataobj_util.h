@@ -1,0 +1,64 @@
+// A temporary work and system folder for table-store tests.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dataobj.h"
+#include "dataobj_slots.h"
+
+class TableDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/dataobj_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = std::string(tmpl) + "/";
+    keepSys_ = dobj::SysDir;
+    keepWork_ = dobj::WorkDir;
+    dobj::SysDir = dir_;
+    dobj::WorkDir = dir_;
+    dobj::LogSize = 40;
+    dobj::LogLevel = 2;
+    dobj::ErrProc = nullptr;
+    dobj::RenBLOB.clear();
+    live_ = dobj::slots::LiveCount();
+  }
+  void TearDown() override {
+    dobj::SysDir = keepSys_;
+    dobj::WorkDir = keepWork_;
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+  }
+  static bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+  }
+  // Message of the EIUS that fn throws ("" when none).
+  template <class F>
+  static std::string Raises(F fn) {
+    try {
+      fn();
+    } catch (const dobj::EIUS& e) {
+      return e.Message();
+    }
+    return std::string();
+  }
+  std::string dir_, keepSys_, keepWork_;
+  size_t live_ = 0;
+};
