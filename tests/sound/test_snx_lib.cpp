@@ -280,6 +280,23 @@ TEST_F(Snx, ExitWhilePlayingSilencesAtOnce) {
   EXPECT_EQ(Played(out_).size(), n);
 }
 
+// The ALSA path over ALSA's own "null" PCM (part of every ALSA set-up; it takes
+// frames as fast as they come and plays nothing).
+TEST_F(Snx, AlsaStreamPlaysLoopsAndStops) {
+  ::setenv("SNX_BACKEND", "alsa:null", 1);
+  if (!Init(1, 22050, 16, 1)) GTEST_SKIP() << "no ALSA null PCM here";
+  const auto block = Tones(22050, {1000}, 3000);
+  ASSERT_TRUE(SNX_SoundEQ5(block.data(), 0, 0, 6, 0, 0));
+  ASSERT_TRUE(SNX_Play(true));
+  std::this_thread::sleep_for(30ms);
+  EXPECT_TRUE(SNX_IsPlay());
+  ASSERT_TRUE(SNX_Stop());
+  EXPECT_FALSE(SNX_IsPlay());
+  ASSERT_TRUE(SNX_Play(false));
+  EXPECT_TRUE(WaitFor([] { return !SNX_IsPlay(); }, 5000ms));
+  EXPECT_TRUE(SNX_Exit());
+}
+
 class SnxCapture : public Snx {
  protected:
   void SetUp() override {
