@@ -514,10 +514,17 @@ void TDataObj::OrderBy(const std::string& list, bool ascending) {
     return dir * CompareRecs(RecPtr(x), RecPtr(y), flds);
   };
   // Quicksort over the indexes; the larger part is handled by the loop, the smaller by
-  // recursion, so the depth stays logarithmic.
-  auto sortRange = [&](auto& self, int64_t lo, int64_t hi) -> void {
+  // recursion, so the depth stays logarithmic. Inputs that keep splitting badly (an
+  // organ pipe, say) finish as a heap sort, so no input makes the sort quadratic.
+  auto less = [&](int32_t x, int32_t y) { return cmp(x, y) < 0; };
+  auto sortRange = [&](auto& self, int64_t lo, int64_t hi, int budget) -> void {
     while (lo < hi) {
       if (OnProgress) OnProgress(int(lo), int(hi));
+      if (budget-- <= 0) {
+        std::make_heap(perm.begin() + lo, perm.begin() + hi + 1, less);
+        std::sort_heap(perm.begin() + lo, perm.begin() + hi + 1, less);
+        return;
+      }
       int32_t pivot = perm[size_t((lo + hi) / 2)];
       int64_t i = lo, j = hi;
       while (i <= j) {
@@ -530,15 +537,17 @@ void TDataObj::OrderBy(const std::string& list, bool ascending) {
         }
       }
       if (j - lo < hi - i) {
-        self(self, lo, j);
+        self(self, lo, j, budget);
         lo = i;
       } else {
-        self(self, i, hi);
+        self(self, i, hi, budget);
         hi = j;
       }
     }
   };
-  sortRange(sortRange, 0, int64_t(perm.size()) - 1);
+  int budget = 2;
+  for (size_t n = perm.size(); n > 1; n >>= 1) budget += 2;
+  sortRange(sortRange, 0, int64_t(perm.size()) - 1, budget);
 
   // Slot slotsOf[k] receives record perm[k]; applied by following cycles.
   if (recSize_ > 0) {

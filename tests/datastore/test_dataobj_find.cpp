@@ -1,0 +1,261 @@
+// Navigation, filters, searches, sorting and duplicate merging.
+#include "test_dataobj_util.h"
+
+using namespace dobj;
+
+namespace {
+class Find : public TableDir {};
+
+void Fill(TDataObj& t, const std::vector<std::pair<std::string, std::string>>& rows) {
+  for (const auto& r : rows) {
+    t.AddNewRec();
+    t.PutString("A", r.first);
+    t.PutString("B", r.second);
+  }
+}
+
+std::string Column(TDataObj& t, const std::string& f) {
+  std::string s;
+  for (int32_t r = 0; r < t.nRecs(); ++r) s += t.GetStrByIdx(f, r) + ",";
+  return s;
+}
+
+std::string Visible(TDataObj& t, const std::string& f) {
+  std::string s;
+  for (bool ok = t.First(); ok; ok = t.Next()) s += t.GetString(f) + ",";
+  return s;
+}
+
+TEST_F(Find, FilterExpressions) {
+  TDataObj t("T");
+  t.CreateFlds("A char(10),B char(10)");
+  Fill(t, {{"5", "xyz"}, {"5", "abc"}, {"same", "same"}, {"6", "aXb"}});
+  struct Case {
+    const char* filter;
+    const char* visible;
+  } cases[] = {
+      {"", "5,5,same,6,"},
+      {"!A=B", "5,5,6,"},
+      {"A=#5&B~#x", "5,"},
+      {"A=#5,B~#X", "5,"},
+      {"B~#x", "5,6,"},
+      {"!B~#X", "5,same,"},
+  };
+  for (const auto& c : cases) {
+    t.FilterText = c.filter;
+    EXPECT_EQ(Visible(t, "A"), c.visible) << c.filter;
+  }
+  t.FilterText = "A>5";
+  EXPECT_EQ(Raises([&] { t.First(); }), "SysObj.Неправильный фильтр A>5");
+}
+
+TEST_F(Find, NavigationWithOnFilter) {
+  TDataObj t("T");
+  t.CreateFlds("A int32");
+  for (int i = 0; i < 6; ++i) {
+    t.AddNewRec();
+    t.PutInt32("A", i);
+  }
+  t.OnFilter = [](TDataObj& d) { return d.GetInt32("A") % 2 == 1; };
+  EXPECT_TRUE(t.First());
+  EXPECT_EQ(t.CurRec, 1);
+  EXPECT_TRUE(t.Last());
+  EXPECT_EQ(t.CurRec, 5);
+  EXPECT_TRUE(t.Prev());
+  EXPECT_EQ(t.CurRec, 3);
+  t.CurRec = 5;
+  EXPECT_FALSE(t.Next());
+  EXPECT_EQ(t.CurRec, 6);
+  t.CurRec = 1;
+  EXPECT_FALSE(t.Prev());
+  EXPECT_EQ(t.CurRec, -1);
+  t.CurRec = 1000;  // clamped
+  EXPECT_TRUE(t.Prev());
+  EXPECT_EQ(t.CurRec, 5);
+  EXPECT_EQ(t.RecCount(), 3);
+}
+
+TEST_F(Find, OrderedNearestSearch) {
+  TDataObj t("E");
+  t.CreateFlds("F int64,stat int16");
+  for (int64_t f : {500, 100, 300, 200, 400}) {
+    t.AddNewRec();
+    t.PutInt64("F", f * 1000000);
+  }
+  t.OrderBy("F");
+  EXPECT_EQ(t.OrderFlds, "F");
+  EXPECT_EQ(Column(t, "F"), "100000000,200000000,300000000,400000000,500000000,");
+  struct Case {
+    int64_t v;
+    int near, exact;
+  } cases[] = {{250000000, 1, -1}, {300000000, 2, 2}, {50000000, -1, -1}, {900000000, 4, -1},
+               {100000000, 0, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(t.FindNearInt64("F", c.v, 0), c.near) << c.v;
+    EXPECT_EQ(t.FindInt64("F", c.v, 0), c.exact) << c.v;
+    EXPECT_EQ(t.Found, c.exact >= 0);
+  }
+  // The binary search of the order field does not consult the filter text; a search on
+  // another field, or after a descending sort, scans and does.
+  t.FilterText = "stat=#1";
+  EXPECT_EQ(t.FindInt64("F", 300000000, 0), 2);
+  t.FilterText.clear();
+  t.OrderBy("F", false);
+  EXPECT_EQ(t.OrderFlds, "");
+  t.FilterText = "stat=#1";
+  EXPECT_EQ(t.FindInt64("F", 300000000, 0), -1);
+  t.FilterText.clear();
+  EXPECT_EQ(t.FindInt64("F", 300000000, 0), 2);
+  EXPECT_EQ(Column(t, "F"), "500000000,400000000,300000000,200000000,100000000,");
+  // FindLimit bounds one search.
+  t.FindLimit = 2;
+  EXPECT_EQ(t.FindInt64("F", 300000000, 0), -1);
+  EXPECT_EQ(t.FindInt64("F", 300000000, 0), 2);
+}
+
+TEST_F(Find, SortKeepsHiddenRecordsInPlace) {
+  TDataObj t("T");
+  t.CreateFlds("A char(10),B char(10)");
+  Fill(t, {{"d", "v"}, {"x", "h"}, {"b", "v"}, {"y", "h"}, {"a", "v"}, {"c", "v"}});
+  t.FilterText = "B=#v";
+  t.OrderBy("A");
+  t.FilterText.clear();
+  EXPECT_EQ(Column(t, "A"), "a,x,b,y,c,d,");
+}
+
+TEST_F(Find, CollationOrder) {
+  TDataObj t("T");
+  t.CreateFlds("A char(10),B int32");
+  t.SetFldAttr("A", faCollate, true);
+  Fill(t, {{"Жук", "1"}, {"Ёж", "2"}, {"ель", "3"}, {"Ель", "4"}, {"Ежи", "5"}, {"абв", "6"}});
+  t.OrderBy("A");
+  std::string s = Column(t, "A");
+  EXPECT_LT(s.find("Ежи"), s.find("Ёж"));
+  EXPECT_LT(s.find("Ёж"), s.find("Жук"));
+  EXPECT_EQ(s.find("абв"), 0u);
+  // Without the attribute the raw bytes decide: Ё (168) comes before every letter.
+  t.SetFldAttr("A", faCollate, false);
+  t.OrderBy("A");
+  EXPECT_EQ(Column(t, "A").find("Ёж"), 0u);
+}
+
+TEST_F(Find, SortErrorsAndMultiField) {
+  TDataObj t("T");
+  t.CreateFlds("A int16,B float,S vStr,O obj");
+  for (int i = 0; i < 6; ++i) {
+    t.AddNewRec();
+    t.PutInt16("A", int16_t(i % 2));
+    t.PutFloat("B", -i * 1.5);
+    t.PutString("S", std::string(1, char('f' - i)));
+  }
+  t.OrderBy("A,B");
+  EXPECT_EQ(Column(t, "S"), "b,d,f,a,c,e,");
+  t.OrderBy("S");
+  EXPECT_EQ(Column(t, "S"), "a,b,c,d,e,f,");
+  EXPECT_EQ(Raises([&] { t.OrderBy("Q"); }), "Не найдено поле \"Q\" для сортировки в T");
+  EXPECT_EQ(Raises([&] { t.OrderBy("A,B,S,O,A"); }), "Слишком много полей для сортировки в T");
+  EXPECT_EQ(Raises([&] { t.OrderBy("O"); }), "Сортировка по полю O(T) не поддерживается.");
+  // OnSort compares the texts of the last field.
+  t.OnSort = [](const std::string& a, const std::string& b) { return b.compare(a); };
+  t.OrderBy("S");
+  EXPECT_EQ(Column(t, "S"), "f,e,d,c,b,a,");
+}
+
+TEST_F(Find, LargeSortsStayShallowAndCorrect) {
+  TDataObj t("T");
+  t.CreateFlds("K int32,V int32");
+  const int n = 200000;
+  t.SetNRecs(n);
+  // Patterns that push a quicksort to its worst: equal keys, sawtooth, organ pipe.
+  for (int pattern = 0; pattern < 3; ++pattern) {
+    for (int i = 0; i < n; ++i) {
+      int32_t k = pattern == 0 ? 7 : pattern == 1 ? i % 3 : (i < n / 2 ? i : n - i);
+      std::memcpy(t.RecPtr(i), &k, 4);
+      std::memcpy(t.RecPtr(i) + 4, &i, 4);
+    }
+    t.OrderBy("K");
+    bool sorted = true;
+    for (int i = 1; i < n && sorted; ++i) {
+      int32_t a, b;
+      std::memcpy(&a, t.RecPtr(i - 1), 4);
+      std::memcpy(&b, t.RecPtr(i), 4);
+      sorted = a <= b;
+    }
+    EXPECT_TRUE(sorted) << pattern;
+  }
+}
+
+TEST_F(Find, SearchFamily) {
+  TDataObj t("T");
+  t.CreateFlds("A char(10),B char(10),N int32");
+  Fill(t, {{"apple", "x"}, {"Banana", "y"}, {"cherry", "x"}, {"apricot", "z"}, {"cherry", "q"}});
+  // An exact search first tries the current record.
+  EXPECT_EQ(t.FindStr("A", "cherry", 0), 4);
+  t.CurRec = -1;
+  EXPECT_EQ(t.FindStr("A", "cherry", 0), 2);
+  EXPECT_EQ(t.FindStr("A", "cherry", 3), 4);
+  EXPECT_EQ(t.FindStr("A", "none", 0), -1);
+  EXPECT_EQ(t.FindbyFlds("A,B", {"cherry", "q"}, 0), 4);
+  EXPECT_EQ(t.FindbyFlds("A,B", {"cherry", "none"}, 0), -1);
+  int32_t keep = t.CurRec;
+  EXPECT_EQ(t.FindLikeAnsi("A", "BAN%"), 1);
+  EXPECT_EQ(t.CurRec, 1);
+  t.CurRec = keep;
+  EXPECT_EQ(t.FindLikeAnsi("A", "zz%"), -1);
+  EXPECT_EQ(t.CurRec, keep);
+  t.OrderBy("A");
+  EXPECT_EQ(t.FindLikeStr("A", "apr"), t.FindStr("A", "apricot", 0));
+  EXPECT_EQ(t.FindLikeStr("A", "zz"), -1);
+  t.FilterText = "B=#none";
+  t.CurRec = -1;
+  EXPECT_EQ(t.FindStr("B", "x", 0), -1);
+  EXPECT_EQ(t.FindAbsStr("B", "x", 0), t.FindStr("A", "apple", 0));
+  EXPECT_EQ(t.FilterText, "B=#none");
+  t.FilterText.clear();
+  EXPECT_EQ(Raises([&] { t.FindStr("Q", "x"); }), "TDataObj.Не найдено поле Q в блоке T");
+}
+
+TEST_F(Find, KeySearch) {
+  TDataObj t("T");
+  t.CreateFlds("K char(5),N int32,V float");
+  t.SetnIndex(2);
+  for (int i = 0; i < 4; ++i) {
+    t.AddNewRec();
+    t.PutString("K", i % 2 ? "odd" : "even");
+    t.PutInt32("N", i);
+  }
+  int32_t n = 3;
+  EXPECT_EQ(t.FindbyKey({"odd", &n}), 3);
+  n = 2;
+  EXPECT_EQ(t.FindbyKey({"odd", &n}), -1);
+  EXPECT_EQ(t.FindbyKey({"even", &n}), 2);
+  TDataObj other("O");
+  other.CreateFlds("K char(5),N int32,W int16");
+  other.AddNewRec();
+  other.PutString("K", "even");
+  other.PutInt32("N", 2);
+  t.CurRec = 2;
+  EXPECT_TRUE(t.LookUpByIdx(other));
+  t.CurRec = 1;
+  EXPECT_FALSE(t.LookUpByIdx(other));
+}
+
+TEST_F(Find, DistinctMergesAndRechecks) {
+  TDataObj t("T");
+  t.CreateFlds("A char(5),B char(5),C int32");
+  Fill(t, {{"a", ""}, {"b", ""}, {"a", ""}, {"c", ""}, {"a", ""}, {"a", ""}});
+  TDataObj u("U");
+  u.CreateFlds("A char(5),B char(5),C int32");
+  Fill(u, {{"a", ""}, {"b", ""}, {"a", ""}, {"c", ""}, {"a", ""}, {"a", ""}});
+  t.Distinct("A", "C", true);
+  // The last record moved into a freed slot is itself a duplicate: it is checked too.
+  EXPECT_EQ(t.nRecs(), 3);
+  std::string s = Column(t, "A");
+  EXPECT_EQ(std::count(s.begin(), s.end(), 'a'), 1);
+  t.CurRec = 0;
+  EXPECT_EQ(t.GetInt32("C"), 3);  // three duplicates merged, each adding D + R + 1
+  u.OnDistinct = [](int idx, TDataObj&) { return idx != 2; };  // keeps the first duplicate
+  u.Distinct("A");
+  EXPECT_EQ(Column(u, "A"), "a,b,a,c,");
+}
+}  // namespace
