@@ -144,4 +144,30 @@ bool LoadSignalCs(const std::string& path, const std::vector<uint32_t>& tableKHz
   return false;
 }
 
+bool AskSnapshotFile(const std::string& initialDir, std::string& path) {
+  return orv::dlg::OpenFileDialog("Открыть", "Сигналы *.CS|*.cs", initialDir, path);
+}
+
+bool SaveSignalWav(WaveLibContext& ctx, WaveVector& v, const std::string& jobDir,
+                   std::string& dialogDir) {
+  std::string name;
+  if (!orv::dlg::SaveFileDialog("Сохранить сигнал как...", "WAV *.wav|*.wav",
+                                dialogDir.empty() ? jobDir : dialogDir, name))
+    return false;
+  WaveSound* sound = SoundFromVector(ctx, v);
+  const bool ok = WavWrite(ctx, *sound, name) >= 0;
+  // The sound was only needed for the file.
+  for (auto it = ctx.sounds.begin(); it != ctx.sounds.end(); ++it)
+    if (it->get() == sound) {
+      ctx.sounds.erase(it);
+      break;
+    }
+  const size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) dialogDir = name.substr(0, slash + 1);
+  if (!ok)
+    orv::dlg::MessageBox("Не удалось записать файл " + name, "ОШИБКА",
+                         orv::dlg::MB_OK | orv::dlg::MB_ICONERROR);
+  return ok;
+}
+
 }  // namespace wavelib

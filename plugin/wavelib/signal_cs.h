@@ -15,6 +15,9 @@
 
 namespace wavelib {
 
+struct WaveLibContext;
+struct WaveVector;
+
 constexpr int32_t kSnapshotHeaderSize = 20;
 // Longest block the signals window takes, ms.
 constexpr int32_t kSnapshotMaxTime = 10000;
@@ -51,5 +54,15 @@ bool ParseSignalCs(std::string_view bytes, const std::vector<uint32_t>& tableKHz
 // box (caption "ОШИБКА") and false, out unchanged.
 bool LoadSignalCs(const std::string& path, const std::vector<uint32_t>& tableKHz,
                   SignalSnapshot& out);
+
+// The loader's open dialog (filter "Сигналы *.CS|*.cs"); false when cancelled.
+bool AskSnapshotFile(const std::string& initialDir, std::string& path);
+
+// Saving a displayed signal: the dialog "Сохранить сигнал как..." (starting in jobDir
+// while dialogDir is still empty; afterwards in the folder last saved to), then the
+// vector as a mono 22050 Hz 16-bit WAV file. False when cancelled, or when the file
+// could not be written (shown in a message box).
+bool SaveSignalWav(WaveLibContext& ctx, WaveVector& v, const std::string& jobDir,
+                   std::string& dialogDir);
 
 }  // namespace wavelib

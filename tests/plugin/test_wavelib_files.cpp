@@ -365,3 +365,37 @@ TEST_F(WaveFiles, FailedWavWriteIsReported) {
   ASSERT_EQ(WavWrite(ctx, *s, name), 64);
   EXPECT_EQ(fs::file_size(name), 64u);
 }
+
+TEST_F(WaveFiles, SavingASignalAsksForTheNameAndWritesTheWav) {
+  WaveLibContext ctx;
+  WaveVector* v = VectorNew(ctx, 100);
+  for (int i = 0; i < 100; ++i) v->data[size_t(i)] = std::sin(i * 0.2);
+  const std::string name = dir_ + "/sub/signal.wav";
+  fs::create_directory(dir_ + "/sub");
+  orv::dlg::SetScript(log_, "1:" + name + ",2,1:" + dir_ + "/missing/x.wav");
+  std::string dialogDir;
+  ASSERT_TRUE(SaveSignalWav(ctx, *v, dir_ + "/", dialogDir));
+  EXPECT_EQ(fs::file_size(name), 44u + 200u);
+  EXPECT_EQ(ReadAll(name).substr(0, 4), "RIFF");
+  EXPECT_EQ(dialogDir, dir_ + "/sub/");
+  EXPECT_TRUE(ctx.sounds.empty());  // nothing kept once the file is written
+  // Cancelled: nothing written, nothing shown.
+  EXPECT_FALSE(SaveSignalWav(ctx, *v, dir_ + "/", dialogDir));
+  // A folder that does not exist: the failure is shown.
+  EXPECT_FALSE(SaveSignalWav(ctx, *v, dir_ + "/", dialogDir));
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0], Utf8("Сохранить сигнал как...|<save> WAV *.wav|*.wav"));
+  EXPECT_EQ(boxes[3].rfind(Utf8("ОШИБКА") + "|", 0), 0u);
+}
+
+TEST_F(WaveFiles, SnapshotOpenDialog) {
+  orv::dlg::SetScript(log_, "1:/data/a.cs");
+  std::string path;
+  ASSERT_TRUE(AskSnapshotFile(dir_, path));
+  EXPECT_EQ(path, "/data/a.cs");
+  EXPECT_FALSE(AskSnapshotFile(dir_, path));  // no more answers: cancelled
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].substr(boxes[0].find('|')), Utf8("|<open> Сигналы *.CS|*.cs"));
+}
