@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int32_t log2n = 0;
   while (log2n < 16 && (int32_t(2) << log2n) <= n) ++log2n;
-  wavelib::ComplexVector spec = wavelib::VectorPairNew(ctx, 0);
-  wavelib::Fft(ctx, spec, v, log2n, 0, true);
+  wavelib::ComplexVector bins = wavelib::VectorPairNew(ctx, 0);
+  wavelib::Fft(ctx, bins, v, log2n, 0, true);
   wavelib::AmpPhase(ctx, v, v);
   wavelib::Detrend(ctx, *v.im, 2.0 * double(s.tone % 1000), true);
   wavelib::SingleBinDft(ctx, v, s.tone);
