@@ -12,12 +12,11 @@
 #ifndef SNX_LIB_H
 #define SNX_LIB_H
 
+#include <stdint.h>
 #ifdef __cplusplus
-#include <cstdint>
 #define SNX_EXTERN extern "C"
 #else
 #include <stdbool.h>
-#include <stdint.h>
 #define SNX_EXTERN extern
 #endif
 
