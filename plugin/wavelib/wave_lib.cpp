@@ -129,10 +129,16 @@ void SoundPutSample(WaveSound& sound, int32_t frame, int32_t channel, double val
 
 // ---- Amplitude and phase ----
 
-int32_t AmpPhase(WaveLibContext&, ComplexVector out, ComplexVector in) {
+int32_t AmpPhase(WaveLibContext& ctx, ComplexVector out, ComplexVector in) {
   if (!out.re || !out.im || !in.re || !in.im) return 0;
   const int32_t n = std::min(Len(*in.re), Len(*in.im));
-  std::vector<double> theta(static_cast<size_t>(n)), amp(theta.size()), phi(theta.size());
+  // The output may be the input: each sample is read before its slot is written, the
+  // angles wait in the context's scratch, and the phase goes out only after that.
+  VectorResize(*out.re, n);
+  VectorResize(*out.im, n);
+  std::vector<double>& theta = ctx.scratch;
+  theta.resize(size_t(n));
+  double* amp = out.re->data.data();
   double prevAngle = 0;
   for (int32_t i = 0; i < n; ++i) {
     const double re = in.re->data[size_t(i)], im = in.im->data[size_t(i)];
@@ -140,43 +146,39 @@ int32_t AmpPhase(WaveLibContext&, ComplexVector out, ComplexVector in) {
     const double t = (re == 0 && im == 0) ? prevAngle : std::atan2(im, re);
     theta[size_t(i)] = t;
     prevAngle = t;
-    amp[size_t(i)] = std::sqrt(re * re + im * im);
+    amp[i] = std::sqrt(re * re + im * im);
   }
-  if (n > 0) {
-    // Mean phase step.
-    double s = 0, last = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      s += Wrap(theta[size_t(i)] - last);
-      last = theta[size_t(i)];
-    }
-    const double m = s / n;
-    // Unwrapped phase about the mean step.
-    double prev = -m, acc = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      const double d = Wrap(theta[size_t(i)] - prev - m);
-      acc += d + m;
-      phi[size_t(i)] = acc;
-      prev = theta[size_t(i)];
-    }
-    // Jump repair: a lone sample off by a turn is bridged and the rest shifted back.
-    double c = 0;
-    for (int32_t i = 2; i < n; ++i) {
-      if (i < n - 2) {
-        const double d1 = phi[size_t(i + 1)] + c - phi[size_t(i - 1)] - 2 * m;
-        const double d2 = phi[size_t(i + 2)] + c - phi[size_t(i - 2)] - 4 * m;
-        if (std::fabs(d1) > 4 && std::fabs(d2) > 4) {
-          c += d1 > 0 ? -2 * M_PI : 2 * M_PI;
-          amp[size_t(i)] = (amp[size_t(i - 1)] + amp[size_t(i + 1)]) / 2;
-          phi[size_t(i)] = (phi[size_t(i - 1)] + c + phi[size_t(i + 1)]) / 2 - c;
-        }
+  if (n == 0) return 0;
+  double* phi = out.im->data.data();
+  // Mean phase step.
+  double s = 0, last = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    s += Wrap(theta[size_t(i)] - last);
+    last = theta[size_t(i)];
+  }
+  const double m = s / n;
+  // Unwrapped phase about the mean step.
+  double prev = -m, acc = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double d = Wrap(theta[size_t(i)] - prev - m);
+    acc += d + m;
+    phi[i] = acc;
+    prev = theta[size_t(i)];
+  }
+  // Jump repair: a lone sample off by a turn is bridged and the rest shifted back.
+  double c = 0;
+  for (int32_t i = 2; i < n; ++i) {
+    if (i < n - 2) {
+      const double d1 = phi[i + 1] + c - phi[i - 1] - 2 * m;
+      const double d2 = phi[i + 2] + c - phi[i - 2] - 4 * m;
+      if (std::fabs(d1) > 4 && std::fabs(d2) > 4) {
+        c += d1 > 0 ? -2 * M_PI : 2 * M_PI;
+        amp[i] = (amp[i - 1] + amp[i + 1]) / 2;
+        phi[i] = (phi[i - 1] + c + phi[i + 1]) / 2 - c;
       }
-      phi[size_t(i)] += c;
     }
+    phi[i] += c;
   }
-  VectorResize(*out.re, n);
-  VectorResize(*out.im, n);
-  std::copy(amp.begin(), amp.end(), out.re->data.begin());
-  std::copy(phi.begin(), phi.end(), out.im->data.begin());
   return n;
 }
 
