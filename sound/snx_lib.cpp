@@ -112,7 +112,7 @@ SNX_API bool SNX_Play(bool Loop) try {
 SNX_API bool SNX_IsPlay(void) try {
   Library& L = Lib();
   std::lock_guard lk(L.mu);
-  return L.sound && L.sound->IsSoundPlaying();
+  return L.sound && L.sound->IsPlaying();
 } catch (...) {
   return false;
 }

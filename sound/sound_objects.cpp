@@ -25,7 +25,7 @@ HRESULT CSound::Reset() {
   return S_OK;
 }
 
-bool CSound::IsSoundPlaying() const { return voice_->IsPlaying(); }
+bool CSound::IsPlaying() const { return voice_->IsPlaying(); }
 
 HRESULT CSound::SetEqualizer(const int32_t gainsDb[Equalizer5::kBands]) {
   if (!(flags_ & DSBCAPS_CTRLFX)) return kFailed;

@@ -30,7 +30,7 @@ class CSound {
   HRESULT Play(bool loop);
   HRESULT Stop();
   HRESULT Reset();  // back to the start
-  bool IsSoundPlaying() const;
+  bool IsPlaying() const;
   // The five equaliser gains (dB); only for a sound made with DSBCAPS_CTRLFX.
   HRESULT SetEqualizer(const int32_t gainsDb[Equalizer5::kBands]);
   size_t GetBufferSize() const { return data_->wave.GetSize(); }
