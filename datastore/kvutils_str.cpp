@@ -143,22 +143,28 @@ std::string GetWord(std::string& s) { return GetPartH(s, " ,\\;:"); }
 std::string ReplaceSubStr(const std::string& s, const std::string& oldS,
                           const std::string& newS) {
   if (oldS.empty()) return s;
-  std::string r = s;
-  const bool sameLen = oldS.size() == newS.size();
-  const bool selfContaining = newS.find(oldS) != std::string::npos;
-  // Every step either moves the search forward or shortens the text, or consumes at
-  // least one character of the text behind the insertion, so the loop ends.
-  size_t p = r.find(oldS);
-  while (p != std::string::npos) {
-    if (sameLen) {
-      r.replace(p, oldS.size(), newS);
-      p = r.find(oldS, p + newS.size());
-    } else {
-      r.replace(p, oldS.size(), newS);
-      p = r.find(oldS, selfContaining ? p + newS.size() : p);
+  // The text is built in one pass. An occurrence counts when it starts at or after
+  // "floor": behind the inserted text when the lengths are equal or new holds old,
+  // else at the inserted text's first character, so that a replacement which
+  // shortens (two blanks by one) goes on until no occurrence is left. Occurrences
+  // of one pattern that end first also start first, so testing the end of the
+  // output after each character finds them in the same order as a search would.
+  const bool skipInserted = oldS.size() == newS.size() || newS.find(oldS) != std::string::npos;
+  const size_t m = oldS.size();
+  std::string out;
+  out.reserve(s.size());
+  size_t floor = 0;
+  for (char c : s) {
+    out += c;
+    if (out.size() >= floor + m && out.back() == oldS.back() &&
+        out.compare(out.size() - m, m, oldS) == 0) {
+      out.resize(out.size() - m);
+      const size_t start = out.size();
+      out += newS;
+      floor = skipInserted ? out.size() : start;
     }
   }
-  return r;
+  return out;
 }
 
 // ---------------------------------------------------------------- numbers
