@@ -133,13 +133,29 @@ void ProcessTrace(const TSweepContext& c) {
   rec.TraceStatus = status;
 
   // Levels with the antenna-path correction.
-  const std::shared_ptr<const TLevelCorrection> corr = LevelCorrection();
+  std::shared_ptr<const TLevelCorrection> corr = LevelCorrection();
+  TCorrectionCache& cache = link.Correction;
+  if (corr) {
+    const int64_t freq = rec.Settings.Freq, span = rec.Settings.Span, half = rec.Settings.HalfSpan;
+    if (cache.Source != corr || cache.Points != rec.Points || cache.Freq != freq ||
+        cache.Span != span || cache.HalfSpan != half) {
+      for (int32_t i = 0; i < n; ++i) cache.Values[i] = corr->At(PointFreq(rec, i));
+      cache.Source = std::move(corr);
+      cache.Points = rec.Points;
+      cache.Freq = freq;
+      cache.Span = span;
+      cache.HalfSpan = half;
+    }
+  } else {
+    cache.Source.reset();
+  }
+  const bool corrected = cache.Source != nullptr;
   const double dr = rec.DynRange;
   const double base = rec.Settings.RefLevel - dr;
   double lo = 1000000.0, hi = -1000000.0;
   for (int32_t i = 0; i < n; ++i) {
     double level = base + dr * double(raw[i]) / F;
-    if (corr) level += corr->At(PointFreq(rec, i));
+    if (corrected) level += cache.Values[i];
     rec.Levels[i] = float(level);
     lo = std::min(lo, level);
     hi = std::max(hi, level);

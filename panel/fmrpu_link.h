@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "rpudata.h"
@@ -28,6 +29,17 @@ using TGetCmd = int32_t (*)(int32_t code, char* out1, char* out2);
 // Driver entry 2: trace accumulation over count raw counts (work: 2048 bytes).
 using TGetTrace = void (*)(uint32_t count, void* work, int32_t mode, int32_t refLevel,
                            uint32_t* raw);
+
+class TLevelCorrection;
+
+// Antenna-path correction of every point of the current band, kept while the band
+// and the correction stay the same.
+struct TCorrectionCache {
+  std::shared_ptr<const TLevelCorrection> Source;
+  int64_t Freq = 0, Span = 0, HalfSpan = 0;
+  int32_t Points = -1;
+  double Values[kMaxPoints] = {};
+};
 
 struct TPointI {
   int32_t x, y;
@@ -55,6 +67,7 @@ struct TRpuLink {
   float PixelStep = 1.0f;     // horizontal pixels per point
   float FullScale = 1000.0f;  // raw full-scale count, driver code 21
   uint8_t ReceiverMode = 0;   // analyzer switched into receiver mode
+  TCorrectionCache Correction;
 
   // Zeroes the raw trace and the polyline.
   void ClearTraceBuffers();

@@ -297,9 +297,13 @@ void TSimulator::SimTraceHold(uint32_t count, int32_t mode, uint32_t* raw) {
 
 double TSimulator::SimSignalSum(double f, double g, double rbw, bool deviceOff) const {
   constexpr double kTiny = 1e-6;  // kHz; keeps a zero width and bandwidth from dividing by 0
+  // exp(-x) is exactly 0 in double precision beyond this: such terms add nothing.
+  constexpr double kExpZero = 746.0;
   double sum = 0;
   for (const SimSignal& s : Signals) {
     if (s.Freq == 0) continue;
+    const double above = double(s.Level) - g;
+    if (!(above > 0)) continue;  // k >= 0: a signal under the floor adds nothing
     const double w = s.Width > 0 ? double(s.Width) : 0.0;
     double den = std::max(w, rbw);
     if (!(den > kTiny)) den = kTiny;
@@ -309,6 +313,7 @@ double TSimulator::SimSignalSum(double f, double g, double rbw, bool deviceOff) 
       if (w > 0) {
         // A comb of lines every 10 widths under a wide envelope.
         const double q = h / w * 0.05;
+        if (q * q > kExpZero) continue;
         const double env = std::exp(-q * q);
         double r = std::fmod(h, 10 * w);
         if (r > 5 * w) r -= 10 * w;
@@ -317,13 +322,15 @@ double TSimulator::SimSignalSum(double f, double g, double rbw, bool deviceOff) 
       } else {
         // A comb of width 0 is one line as wide as the resolution bandwidth.
         const double a = h / den;
+        if (a * a > kExpZero) continue;
         k = std::exp(-a * a);
       }
     } else {
       const double a = (-s.Freq - f) / den;
+      if (a * a > kExpZero) continue;
       k = std::exp(-a * a);
     }
-    sum += std::max(0.0, (double(s.Level) - g) * k);
+    sum += std::max(0.0, above * k);
   }
   return sum;
 }

@@ -213,6 +213,35 @@ TEST_F(Acquisition, LevelsAreCorrectedAndThePolylineFollows) {
   }
 }
 
+TEST_F(Acquisition, CorrectionFollowsTheBandAndANewTable) {
+  rec->Points = 2;
+  rec->Settings.Freq = 100000000;
+  rec->Settings.Span = 2000000;
+  rec->Settings.HalfSpan = 1000000;
+  link->RawTrace[0] = link->RawTrace[1] = 0;  // 10 dBuV before correction
+  auto a = std::make_shared<FixedCorrection>(0.0, 1.0);  // +1 dB per MHz
+  SetLevelCorrection(a);
+  ProcessTrace(Ctx());
+  EXPECT_NEAR(rec->Levels[0], 10 + 99, 1e-3);
+  EXPECT_NEAR(rec->Levels[1], 10 + 100, 1e-3);
+  rec->Settings.Freq = 200000000;  // another band, same table
+  link->RawTrace[0] = link->RawTrace[1] = 0;
+  ProcessTrace(Ctx());
+  EXPECT_NEAR(rec->Levels[0], 10 + 199, 1e-3);
+  rec->Points = 4;  // another point count
+  std::fill(link->RawTrace, link->RawTrace + 4, 0u);
+  ProcessTrace(Ctx());
+  EXPECT_NEAR(rec->Levels[1], 10 + 199.5, 1e-3);
+  SetLevelCorrection(std::make_shared<FixedCorrection>(3.0));  // a new table
+  std::fill(link->RawTrace, link->RawTrace + 4, 0u);
+  ProcessTrace(Ctx());
+  EXPECT_NEAR(rec->Levels[1], 13, 1e-3);
+  SetLevelCorrection(nullptr);  // none
+  std::fill(link->RawTrace, link->RawTrace + 4, 0u);
+  ProcessTrace(Ctx());
+  EXPECT_NEAR(rec->Levels[1], 10, 1e-3);
+}
+
 TEST_F(Acquisition, SmoothingAndItsErrorsStayInside) {
   sim->ParseTable("NW=10\r\nNL=30\r\n", "/", nullptr);
   rec->Settings.FilterOrder = 9;
