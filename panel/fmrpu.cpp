@@ -161,10 +161,8 @@ void TfmRPU::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
   // The sweep works on this window's buffers: it ends before they go.
-  if (AcquisitionRunning()) {
-    FlagSet(RPUdata.StopAcq, 1);
-    JoinAcquisition(5000);
-  }
+  if (AcquisitionRunning()) FlagSet(RPUdata.StopAcq, 1);
+  JoinAcquisition(5000);
   PanoramaHooks = TPanoramaHooks{};
   FreeTraceBuffers();
   Simulator.ZeroSpan.clear();

@@ -162,6 +162,16 @@ TEST_F(Acquisition, ClampingAndStatusBits) {
   EXPECT_TRUE(FlagGet(DataReady));
 }
 
+TEST_F(Acquisition, PointCountsBeyondTheBuffersAreBounded) {
+  for (int32_t points : {5000, kMaxPoints + 1, -7}) {
+    rec->Points = points;
+    rec->PlotHeight = 400;
+    rec->Settings.FilterOrder = 9;
+    AcquireSweep(Ctx());
+    EXPECT_EQ(rec->PlotHeight, 400) << points;  // the field after the levels is intact
+  }
+}
+
 TEST_F(Acquisition, TopLevelFollowsTheTrace) {
   struct Case {
     int32_t top;
