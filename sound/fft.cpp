@@ -19,17 +19,17 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// The twiddles w_i = e^(sign*j*pi*i/h), i = 0 ... h-1, as {wr, wr, -wi, wi}: a
-// recurrence, started afresh from sin at every 16th index to keep the error
+// The twiddles w_i = e^(sign*j*pi*i/h), i = 0 ... count-1, as {wr, wr, -wi, wi}:
+// a recurrence, started afresh from sin at every 16th index to keep the error
 // bounded. The runs of 16 are independent, so four of them go side by side.
-void Twiddles(uint32_t h, int sign, std::vector<double>* tw) {
-  tw->resize(4 * size_t(h));
+void Twiddles(uint32_t h, int sign, uint32_t count, std::vector<double>* tw) {
+  tw->resize(4 * size_t(count));
   double* out = tw->data();
   const double half = h;
   const double sh = std::sin(kPi / (2.0 * half));
   const double wpr = -2.0 * sh * sh;
   const double wpi = sign * std::sin(kPi / half);
-  const uint32_t runs = (h + 15) / 16;
+  const uint32_t runs = (count + 15) / 16;
   for (uint32_t r0 = 0; r0 < runs; r0 += 4) {
     const uint32_t lanes = std::min<uint32_t>(4, runs - r0);
     double wr[4] = {1, 1, 1, 1}, wi[4] = {0, 0, 0, 0};
@@ -44,7 +44,7 @@ void Twiddles(uint32_t h, int sign, std::vector<double>* tw) {
     for (uint32_t k = 0; k < 16; ++k) {
       for (uint32_t l = 0; l < lanes; ++l) {
         const uint32_t i = (r0 + l) * 16 + k;
-        if (i < h) {
+        if (i < count) {
           double* t = out + 4 * size_t(i);
           t[0] = t[1] = wr[l];
           t[2] = -wi[l];
@@ -122,7 +122,7 @@ void ComplexFftIter(double* x, uint32_t count, int sign) {
   }
   std::vector<double> tw;
   for (uint32_t h = 2; h < count; h *= 2) {
-    Twiddles(h, sign, &tw);
+    Twiddles(h, sign, h, &tw);
     for (uint32_t block = 0; block < count; block += 2 * h) Butterflies(x + 2 * size_t(block), h, tw.data());
   }
 }
@@ -138,7 +138,7 @@ void ComplexFft(double* x, uint32_t count, int sign) {
   ComplexFft(x, h, sign);
   ComplexFft(x + 2 * size_t(h), h, sign);
   std::vector<double> tw;
-  Twiddles(h, sign, &tw);
+  Twiddles(h, sign, h, &tw);
   Butterflies(x, h, tw.data());
 }
 
@@ -153,7 +153,7 @@ void RealFft(double* x, uint32_t n, int sign) {
   // Unpacking: the transform of the even and odd samples gives the real transform.
   // Twiddles e^(sign*j*2*pi*i/n), i.e. of span n/2.
   std::vector<double> tw;
-  if (n / 4 > 1) Twiddles(c, s, &tw);
+  if (n / 4 > 1) Twiddles(c, s, n / 4, &tw);
   for (uint32_t i = 1; i < n / 4; ++i) {
     double* a = x + 2 * size_t(i);
     double* b = x + 2 * size_t(c - i);
