@@ -45,9 +45,9 @@ class NullDevice : public SoundDevice {
 
 std::unique_ptr<SoundDevice> MakeNullSoundDevice() { return std::make_unique<NullDevice>(); }
 
-std::unique_ptr<SoundDevice> OpenSoundDevice(const char* spec) {
-  if (!spec) spec = std::getenv("SNX_BACKEND");
-  const std::string_view s = spec ? spec : "";
+std::unique_ptr<SoundDevice> OpenSoundDevice(const char* name) {
+  if (!name) name = std::getenv("SNX_BACKEND");
+  const std::string_view s = name ? name : "";
   if (s.empty()) {
     if (auto dev = MakeAlsaSoundDevice("default")) return dev;
     return MakeNullSoundDevice();

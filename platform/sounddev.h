@@ -1,7 +1,7 @@
 // The sound device under the sound library: a playback stream and a capture stream
 // of interleaved PCM frames.
 //
-// Devices, chosen by a spec string (normally $SNX_BACKEND):
+// Devices, chosen by a name (normally $SNX_BACKEND):
 //   ""/unset   ALSA "default"; when no card opens, the null device
 //   "alsa"     ALSA "default", no fallback;  "alsa:NAME" the ALSA PCM NAME
 //   "file:PATH" playback appended to the WAV file PATH (created or emptied when the
@@ -78,8 +78,8 @@ class SoundDevice {
   virtual std::unique_ptr<SoundInput> OpenInput(const SoundFormat& f) = 0;
 };
 
-// Null for an unknown spec or a device that can't be opened. `spec` null: $SNX_BACKEND.
-std::unique_ptr<SoundDevice> OpenSoundDevice(const char* spec = nullptr);
+// Null for an unknown name or a device that can't be opened. `name` null: $SNX_BACKEND.
+std::unique_ptr<SoundDevice> OpenSoundDevice(const char* name = nullptr);
 
 // The devices themselves (sounddev_*.cpp).
 std::unique_ptr<SoundDevice> MakeNullSoundDevice();

@@ -70,7 +70,7 @@ bool CaptureOnce(const orv::SoundFormat& f, uint8_t* dst, uint64_t bytes) {
   if (!device) return false;
   auto in = device->OpenInput(f);
   if (!in || !in->Start()) return false;
-  // A recording is one piece: a gap in it fails the call.
+  // A recording is one stretch of sound: a gap in it fails the call.
   return ReadCapture(*in, dst, bytes, false);
 }
 

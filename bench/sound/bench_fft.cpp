@@ -35,23 +35,23 @@ void BM_FftwLevels(benchmark::State& state) {
   const auto n = size_t(state.range(0));
   const auto x = Noise(n);
   double* in = fftw_alloc_real(2 * n);
-  fftw_complex* spec = fftw_alloc_complex(n + 1);
-  fftw_plan plan = fftw_plan_dft_r2c_1d(int(2 * n), in, spec, FFTW_MEASURE);
+  fftw_complex* bins = fftw_alloc_complex(n + 1);
+  fftw_plan plan = fftw_plan_dft_r2c_1d(int(2 * n), in, bins, FFTW_MEASURE);
   std::vector<double> out(n);
   for (auto _ : state) {
     std::memcpy(in, x.data(), n * sizeof(double));
     std::memset(in + n, 0, n * sizeof(double));
     fftw_execute(plan);
-    const double dc = std::fabs(spec[0][0]);
+    const double dc = std::fabs(bins[0][0]);
     out[0] = dc < 1.0 ? 0.0 : 20.0 * std::log10(dc);
     for (size_t k = 1; k < n; ++k) {
-      const double p = spec[k][0] * spec[k][0] + spec[k][1] * spec[k][1];
+      const double p = bins[k][0] * bins[k][0] + bins[k][1] * bins[k][1];
       out[k] = p < 1.0 ? 0.0 : 10.0 * std::log10(p);
     }
     benchmark::DoNotOptimize(out.data());
   }
   fftw_destroy_plan(plan);
-  fftw_free(spec);
+  fftw_free(bins);
   fftw_free(in);
 }
 
@@ -71,16 +71,16 @@ void BM_FftwTransform(benchmark::State& state) {
   const auto n = size_t(state.range(0));
   const auto x = Noise(n);
   double* in = fftw_alloc_real(2 * n);
-  fftw_complex* spec = fftw_alloc_complex(n + 1);
-  fftw_plan plan = fftw_plan_dft_r2c_1d(int(2 * n), in, spec, FFTW_MEASURE);
+  fftw_complex* bins = fftw_alloc_complex(n + 1);
+  fftw_plan plan = fftw_plan_dft_r2c_1d(int(2 * n), in, bins, FFTW_MEASURE);
   for (auto _ : state) {
     std::memcpy(in, x.data(), n * sizeof(double));
     std::memset(in + n, 0, n * sizeof(double));
     fftw_execute(plan);
-    benchmark::DoNotOptimize(spec);
+    benchmark::DoNotOptimize(bins);
   }
   fftw_destroy_plan(plan);
-  fftw_free(spec);
+  fftw_free(bins);
   fftw_free(in);
 }
 

@@ -130,18 +130,18 @@ TEST(Equalizer, StateCarriesAcrossBlocksAndResetForgetsIt) {
   const orv::SoundFormat f{22050, 1, 16};
   const int32_t gains[5] = {3, -6, 12, 0, 9};
   const auto in = Tone16(1000, 8000, 22050, 22050);
-  Equalizer5 whole, pieces;
+  Equalizer5 whole, chunked;
   ASSERT_TRUE(whole.Configure(f, gains));
-  ASSERT_TRUE(pieces.Configure(f, gains));
+  ASSERT_TRUE(chunked.Configure(f, gains));
   auto a = in, b = in;
   whole.Process(a.data(), 22050);
   for (size_t at = 0, n = 1; at < 22050; at += n, n = n * 3 % 997 + 1)
-    pieces.Process(b.data() + 2 * at, std::min<size_t>(n, 22050 - at));
+    chunked.Process(b.data() + 2 * at, std::min<size_t>(n, 22050 - at));
   EXPECT_EQ(a, b);
 
-  pieces.Reset();
+  chunked.Reset();
   auto c = in;
-  pieces.Process(c.data(), 22050);
+  chunked.Process(c.data(), 22050);
   EXPECT_EQ(a, c);
 }
 

@@ -226,18 +226,18 @@ TEST(NullDevice, TakesFramesAtTheRateAndCapturesSilence) {
   for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(buf[i], 0x80);
 }
 
-TEST(SoundDevice, ChosenBySpec) {
+TEST(SoundDevice, ChosenByName) {
   struct Case {
-    const char* spec;
+    const char* choice;
     const char* name;  // null: no device
   };
   for (const Case& c : {Case{"null", "null"}, Case{"file:/tmp/x.wav", "file:/tmp/x.wav"},
                         Case{"file:", nullptr}, Case{"bogus", nullptr}, Case{"alsa:", nullptr}}) {
-    auto dev = orv::OpenSoundDevice(c.spec);
+    auto dev = orv::OpenSoundDevice(c.choice);
     if (!c.name) {
-      EXPECT_FALSE(dev) << c.spec;
+      EXPECT_FALSE(dev) << c.choice;
     } else {
-      ASSERT_TRUE(dev) << c.spec;
+      ASSERT_TRUE(dev) << c.choice;
       EXPECT_EQ(dev->Name(), c.name);
     }
   }
