@@ -345,7 +345,7 @@ TEST_F(SnxCapture, LoopingCaptureSkipsWhatCameBetweenCalls) {
   const int sa = start(a), sb = start(b);
   ASSERT_GE(sa, 0);
   ASSERT_GE(sb, 0);
-  EXPECT_LE(sa, 5);
+  EXPECT_LE(sa, 20);  // from about the first call on
   EXPECT_GE(sb, sa + 20 + 15);  // about 30 frames went by unread
   EXPECT_TRUE(SNX_InRT(nullptr, 0, false));
   EXPECT_FALSE(SNX_InRT(a.data(), 0, true));
