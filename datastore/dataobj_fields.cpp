@@ -359,9 +359,16 @@ int TDataObj::FldIdx(const std::string& name) const {
   size_t b = 0, e = name.size();
   while (b < e && name[b] == ' ') ++b;
   while (e > b && name[e - 1] == ' ') --e;
-  std::string n = (b == 0 && e == name.size()) ? name : name.substr(b, e - b);
-  for (size_t i = 0; i < defs_.size(); ++i)
-    if (SameName(n, defs_[i].Name)) return int(i);
+  size_t n = e - b;
+  if (n == 0 || n > size_t(kMaxFieldName)) return -1;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data()) + b;
+  for (size_t i = 0; i < defs_.size(); ++i) {
+    const uint8_t* dn = defs_[i].Name;
+    if (dn[0] != n) continue;
+    size_t k = 0;
+    while (k < n && UpName(p[k]) == UpName(dn[1 + k])) ++k;
+    if (k == n) return int(i);
+  }
   return -1;
 }
 

@@ -19,7 +19,7 @@ using namespace detail;
 namespace {
 constexpr int kMaxDepth = 64;          // nesting of tables in one file
 constexpr int kMaxFields = 4096;
-constexpr int32_t kMaxEmptyRecs = 1 << 24;  // records of a table whose records have no bytes
+constexpr int32_t kMaxEmptyRecs = 65535;  // records of a table whose records have no bytes
 
 void PutLE16(std::string& b, uint16_t v) {
   b.push_back(char(v & 0xFF));
