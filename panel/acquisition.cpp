@@ -106,7 +106,7 @@ int64_t PointFreq(int32_t i) { return PointFreq(RPUdata, i); }
 void ProcessTrace(const TSweepContext& c) {
   TRPUdata& rec = *c.Rec;
   TRpuLink& link = *c.Link;
-  const int32_t n = std::clamp<int32_t>(rec.Points, 0, kMaxPoints);
+  const int32_t n = std::clamp<int32_t>(int32_t(rec.Points), 0, kMaxPoints);
   uint32_t* raw = link.RawTrace;
   const double F = FullScaleOf(link.FullScale);
 
@@ -185,7 +185,7 @@ void AcquireSweep(const TSweepContext& c) {
   if (!c.Rec || !c.Link || !c.Sim) return;
   TRPUdata& rec = *c.Rec;
   TRpuLink& link = *c.Link;
-  const int32_t n = std::clamp<int32_t>(rec.Points, 0, kMaxPoints);
+  const int32_t n = std::clamp<int32_t>(int32_t(rec.Points), 0, kMaxPoints);
   c.Sim->SimSweep(rec, FullScaleOf(link.FullScale), link.RawTrace);
   if (link.GetTrace) {
     alignas(8) uint8_t work[2048];

@@ -337,7 +337,7 @@ double TSimulator::SimSignalSum(double f, double g, double rbw, bool deviceOff) 
 
 void TSimulator::SimSweep(const TRPUdata& rec, double fullScale, uint32_t* raw) {
   if (!raw) return;
-  const int32_t n = std::clamp<int32_t>(rec.Points, 0, kMaxPoints);
+  const int32_t n = std::clamp<int32_t>(int32_t(rec.Points), 0, kMaxPoints);
   const int64_t freq = rec.Settings.Freq;
   const int64_t span = rec.Settings.Span;
   const int64_t half = rec.Settings.HalfSpan;

@@ -156,7 +156,7 @@ TEST_F(Acquisition, ClampingAndStatusBits) {
   for (const auto& c : cases) {
     std::copy(c.counts, c.counts + 3, link->RawTrace);
     ProcessTrace(Ctx());
-    EXPECT_EQ(rec->TraceStatus, c.status);
+    EXPECT_EQ(uint32_t(rec->TraceStatus), c.status);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(link->RawTrace[i], c.after[i]) << i;
   }
   EXPECT_TRUE(FlagGet(DataReady));
@@ -168,7 +168,7 @@ TEST_F(Acquisition, PointCountsBeyondTheBuffersAreBounded) {
     rec->PlotHeight = 400;
     rec->Settings.FilterOrder = 9;
     AcquireSweep(Ctx());
-    EXPECT_EQ(rec->PlotHeight, 400) << points;  // the field after the levels is intact
+    EXPECT_EQ(int32_t(rec->PlotHeight), 400) << points;  // the field after the levels is intact
   }
 }
 
@@ -196,7 +196,7 @@ TEST_F(Acquisition, TopLevelFollowsTheTrace) {
     link->RawTrace[1] = uint32_t(std::llround((c.hi - c.lo) / 80 * 1e9));
     ProcessTrace(Ctx());
     EXPECT_NEAR(rec->Levels[1], c.hi, 1e-3);
-    EXPECT_EQ(rec->TopLevel, c.newTop) << c.lo << ".." << c.hi;
+    EXPECT_EQ(int32_t(rec->TopLevel), c.newTop) << c.lo << ".." << c.hi;
   }
 }
 
@@ -216,7 +216,7 @@ TEST_F(Acquisition, LevelsAreCorrectedAndThePolylineFollows) {
     EXPECT_NEAR(rec->Levels[i], want, 1e-4) << i;
   }
   // TopLevel moved up to cover the maximum; rows follow the new top.
-  EXPECT_EQ(rec->TopLevel, 130);
+  EXPECT_EQ(int32_t(rec->TopLevel), 130);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(link->Polyline[i].x, 2 * i);
     EXPECT_EQ(link->Polyline[i].y, LevelToY(*rec, rec->Levels[i]));
@@ -261,7 +261,7 @@ TEST_F(Acquisition, SmoothingAndItsErrorsStayInside) {
   link->RawTrace[3] = 5000;
   EXPECT_NO_THROW(ProcessTrace(Ctx()));
   EXPECT_EQ(link->RawTrace[3], 3599u);
-  EXPECT_EQ(rec->TraceStatus, 2u);
+  EXPECT_EQ(uint32_t(rec->TraceStatus), 2u);
   // Enough points: the point-to-point jitter of the noise is smoothed away.
   rec->Points = 500;
   rec->Settings.FilterOrder = 0;
@@ -400,7 +400,7 @@ TEST_F(Acquisition, TopLevelFollowsAStrongLineInTheThread) {
   FlagSet(rec->StopAcq, 1);
   ASSERT_TRUE(PumpUntil([] { return !AcquisitionRunning(); }));
   // 75 dBuV above a top of 0: up by 80 at once, then it stays.
-  EXPECT_EQ(rec->TopLevel, 80);
+  EXPECT_EQ(int32_t(rec->TopLevel), 80);
   EXPECT_NEAR(rec->Levels[250], 75, 0.1);
 }
 

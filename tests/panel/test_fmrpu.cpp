@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "acquisition.h"
@@ -111,8 +110,9 @@ TEST_F(LinkWindow, FirstStartWritesTheCompleteSettingsFile) {
   // The six device names are empty texts, not null.
   for (const TAfuSet* s : {&RPUdata.AfuE, &RPUdata.AfuH})
     for (const TAfuDevice* d : {&s->antenna, &s->amplifier, &s->feeder}) {
-      ASSERT_NE(d->name, nullptr);
-      EXPECT_STREQ(d->name, "");
+      const char* name = d->name;
+      ASSERT_NE(name, nullptr);
+      EXPECT_STREQ(name, "");
     }
   EXPECT_EQ(fmRPU->Saved.Driver, "None");
   EXPECT_EQ(fmRPU->Saved.NoSweepParam, 1);
@@ -326,8 +326,10 @@ TEST_F(SetUpDialog, YesSavesTheLinkAndThePassport) {
   frmSetUp->edTyp->setText(orv::ToQ("СК4"));
   frmSetUp->edSN->setText(orv::ToQ("77"));
   frmSetUp->edPover->setText(orv::ToQ(" "));  // a single blank becomes today's date
-  EXPECT_TRUE(std::regex_match(orv::FromQ(frmSetUp->edPover->text()),
-                               std::regex("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}")));
+  const std::string date = orv::FromQ(frmSetUp->edPover->text());
+  ASSERT_EQ(date.size(), 10u) << date;
+  for (size_t i = 0; i < date.size(); ++i)
+    EXPECT_TRUE((i == 2 || i == 5) ? date[i] == '.' : (date[i] >= '0' && date[i] <= '9')) << date;
   frmSetUp->btYesClick();
   EXPECT_FALSE(ini.ValueExists("Panorama", "tSpan"));
   EXPECT_EQ(ini.ReadString("Panorama", "Top", ""), "54");
