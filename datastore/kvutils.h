@@ -140,7 +140,7 @@ class TTimers {
   using TEvent = std::function<void(TTimers&)>;
   using TErrorEvent = std::function<bool(TTimers&, std::exception_ptr)>;
   explicit TTimers(TEvent onTimer, TErrorEvent onError = nullptr);
-  ~TTimers();  // terminates and joins
+  ~TTimers();  // terminates and joins (so never from the object's own event)
   TTimers(const TTimers&) = delete;
   TTimers& operator=(const TTimers&) = delete;
   void Terminate();
