@@ -131,8 +131,12 @@ void TDataObj::SetNRecs(int32_t n) {
     return;
   }
   if (n < nRecs_) {
-    EnsureOwnBuffer();
-    for (int32_t r = n; r < nRecs_; ++r) FreeRecSlots(r);
+    // A borrower frees nothing; an owner frees the texts and tables of the cut records
+    // (in a copy first when the records are shared and some of them stay).
+    if (shareMode_ != 2) {
+      if (n > 0) EnsureOwnBuffer();
+      for (int32_t r = n; r < nRecs_; ++r) FreeRecSlots(r);
+    }
     nRecs_ = n;
   } else if (n > nRecs_) {
     GrowTo(n);

@@ -1,0 +1,188 @@
+// Nested tables, extents, BLOB copies and merges, and the unit's start-up.
+#include "progdir.h"
+#include "test_dataobj_util.h"
+
+using namespace dobj;
+
+namespace {
+class Nested : public TableDir {};
+
+TEST(DataObjUnit, StartsWithTheProgramFolder) {
+  DataObjStartup();  // runs once: a second call changes nothing
+  EXPECT_EQ(SysDir, orv::ProgramFolder());
+  EXPECT_EQ(LogSize, 40);
+  EXPECT_EQ(LogLevel, 2);
+  TDataObj t("A_VERY_LONG_TABLE_NAME");
+  EXPECT_EQ(t.TblName, "A_VERY_LONG_T");
+  EXPECT_EQ(t.CurRec, -1);
+  EXPECT_EQ(t.FloatDigits, -1);
+  EXPECT_TRUE(t.ReportErrors);
+}
+
+TEST_F(Nested, ExtentsCarryFurtherFields) {
+  TDataObj p("P");
+  p.CreateFlds("MAIN obj");
+  p.AddNewRec();
+  TDataObj* m = p.AddObj("MAIN", "K char(5),V int32");
+  TDataObj* ed = p.MakeExtentDefs();
+  ed->AddNewRec();
+  ed->PutString("TBLNAME", "EXT1");
+  ed->PutString("ADDFLDS", "X int32,Y char(10)");
+  for (const char* k : {"k1", "k2"}) {
+    m->AddNewRec();
+    m->PutString("K", k);
+  }
+  m->CurRec = 0;
+  m->SetExtent("EXT1");
+  EXPECT_EQ(m->GetString("EXTENT"), "EXT1");
+  TDataObj* ext = p.GetObj("EXT1");
+  ASSERT_NE(ext, nullptr);
+  EXPECT_EQ(ext->FieldsList(""), "K,X,Y");
+  EXPECT_EQ(ext->nRecs(), 1);
+  m->PutInt32("X", 5);  // not a field of MAIN: it goes to the extent
+  m->PutString("Y", "why");
+  EXPECT_EQ(ext->GetStrByIdx("X", 0), "5");
+  EXPECT_EQ(m->GetInt32("X"), 5);
+  EXPECT_EQ(m->GetExtent(), ext);
+  m->CurRec = 1;
+  EXPECT_EQ(m->GetExtent(), nullptr);
+  EXPECT_EQ(m->GetString("X"), "");
+  m->CurRec = 0;
+  m->DelCurRec();  // the extent record goes with it
+  EXPECT_EQ(ext->nRecs(), 0);
+  EXPECT_EQ(m->nRecs(), 1);
+  m->SetExtent("NOPE");  // not described: nothing
+  EXPECT_EQ(m->GetString("EXTENT"), "");
+}
+
+TEST_F(Nested, RecordLevelNestedOperations) {
+  TDataObj t("T");
+  t.CreateFlds("K int32,A obj,B obj,S vStr,REC_ID int32,C char(4)");
+  t.AddNewRec();
+  t.PutInt32("K", 9);
+  t.AddObj("A", "X int32")->AddNewRec();
+  t.AddObj("B", "X int32");
+  t.PutString("S", "s");
+  t.PutString("C", "cc");
+  int32_t id = t.GetInt32("REC_ID");
+  EXPECT_EQ(t.FreeEmptyObj(false), "A,");
+  EXPECT_EQ(t.GetObj("B"), nullptr);
+  EXPECT_NE(t.GetObj("A"), nullptr);
+  EXPECT_EQ(Raises([&] { t.MakeRegular("B"); }), "Нельзя сделать регулярным пустой блок T:B");
+  t.MakeRegular("A");
+  TDataObj* a = t.GetObj("A");
+  t.RecObjOff();  // the table is the caller's now
+  EXPECT_EQ(t.GetObj("A"), nullptr);
+  delete a;
+  t.AddObj("A", "X int32");
+  t.ClearRec();
+  EXPECT_EQ(t.GetInt32("K"), 9);  // the key stays
+  EXPECT_EQ(t.GetInt32("REC_ID"), id);
+  EXPECT_EQ(t.GetString("S"), "");
+  EXPECT_EQ(t.GetString("C"), "");
+  EXPECT_EQ(t.GetObj("A"), nullptr);
+  EXPECT_EQ(t.FreeEmptyObj(true), "");
+  EXPECT_EQ(t.FieldsList(""), "K,S,REC_ID,C");
+}
+
+TEST_F(Nested, NeighbourRecordsAndAppend) {
+  TDataObj t("T");
+  t.CreateFlds("A char(3),B int32");
+  for (const char* v : {"x", "x", "y"}) {
+    t.AddNewRec();
+    t.PutString("A", v);
+  }
+  t.CurRec = 0;
+  EXPECT_TRUE(t.CheckNextFlds("A"));
+  t.CurRec = 1;
+  EXPECT_FALSE(t.CheckNextFlds("A"));
+  EXPECT_EQ(t.GetStrOffs("A", 1), "y");
+  EXPECT_EQ(t.GetStrOffs("A", -1), "x");
+  EXPECT_EQ(t.GetStrOffs("A", 5), "");
+  int32_t b = 1;
+  EXPECT_EQ(t.GetDataOffs("B", 9, &b, ftInt32), -1);
+  EXPECT_EQ(t.CurRec, 1);
+  t.CurRec = 2;
+  t.AppendData(10);
+  EXPECT_EQ(t.CurRec, 3);
+  EXPECT_EQ(t.nRecs(), 13);
+  t.AppendData(0);
+  EXPECT_EQ(t.nRecs(), 5);
+  EXPECT_EQ(t.CurRec, 4);
+}
+
+TEST_F(Nested, BlobCopiesAndChanges) {
+  Write(dir_ + "IMG.000", "image");
+  Write(dir_ + "IMG.001", "other");
+  TDataObj t("T");
+  t.CreateFlds("B blob,MODIF int16");
+  for (const char* b : {"IMG.000", "IMG.001"}) {
+    t.AddNewRec();
+    t.PutString("B", b);
+    t.PutInt16("MODIF", 1);
+  }
+  t.DupBlobs();
+  EXPECT_EQ(t.GetStrByIdx("B", 0), "IMG.002");
+  EXPECT_EQ(Read(dir_ + "IMG.002"), "image");
+  EXPECT_EQ(Read(dir_ + "IMG.003"), "other");
+  t.CurRec = 1;
+  t.PutInt16("MODIF", 0);
+  t.SelChanges();  // unchanged records go with their BLOB files
+  EXPECT_EQ(t.nRecs(), 1);
+  EXPECT_FALSE(Exists(dir_ + "IMG.003"));
+  std::filesystem::create_directory(dir_ + "src");
+  Write(dir_ + "src/IMG.002", "moved");
+  t.CopyMoveBlobs(dir_ + "src", "pic.x", CopyPar(cpMove));
+  EXPECT_EQ(t.GetStrByIdx("B", 0), "PIC.000");
+  EXPECT_EQ(Read(dir_ + "PIC.000"), "moved");
+  EXPECT_FALSE(Exists(dir_ + "src/IMG.002"));
+  t.CurRec = 0;
+  t.DelRecBlobs();
+  EXPECT_FALSE(Exists(dir_ + "PIC.000"));
+  EXPECT_EQ(t.nRecs(), 0);
+}
+
+TEST_F(Nested, MergeMovesNestedTablesAndBlobs) {
+  std::filesystem::create_directory(dir_ + "in");
+  Write(dir_ + "in/NEW.000", "blob");
+  {
+    TDataObj dst("DST"), src("SRC");
+    dst.CreateFlds("K int32,B blob,SUB obj");
+    src.CreateFlds("K int32,B blob,SUB obj");
+    src.AddNewRec();
+    src.PutInt32("K", 1);
+    src.PutString("B", "NEW.000");
+    TDataObj* sub = src.AddObj("SUB", "X int32");
+    sub->AddNewRec();
+    sub->PutInt32("X", 77);
+    dst.UpdateAll(src, dir_ + "in/", CopyPar(cpMove));
+    ASSERT_EQ(dst.nRecs(), 1);
+    dst.CurRec = 0;
+    EXPECT_EQ(dst.GetObj("SUB"), sub);  // moved, not shared
+    EXPECT_EQ(dst.GetString("SUB.X"), "77");
+    EXPECT_EQ(dst.GetString("B"), "DST.000");
+    EXPECT_EQ(Read(dir_ + "DST.000"), "blob");
+    EXPECT_FALSE(Exists(dir_ + "in/NEW.000"));
+    EXPECT_EQ(src.nRecs(), 0);
+  }
+  EXPECT_EQ(slots::LiveCount(), live_);
+}
+
+TEST_F(Nested, KeyStoreReachesTheExtent) {
+  TDataObj p("P");
+  p.CreateFlds("MAIN obj");
+  p.AddNewRec();
+  TDataObj* m = p.AddObj("MAIN", "K int32,V int32");
+  TDataObj* ed = p.MakeExtentDefs();
+  ed->AddNewRec();
+  ed->PutString("TBLNAME", "E2");
+  ed->PutString("ADDFLDS", "Z int32");
+  m->AddNewRec();
+  m->PutInt32("K", 1);
+  m->SetExtent("E2");
+  int32_t k = 8;
+  m->SetKeyExt("K", &k);
+  EXPECT_EQ(m->GetInt32("K"), 8);
+  EXPECT_EQ(p.GetObj("E2")->GetStrByIdx("K", 0), "8");
+}
+}  // namespace
