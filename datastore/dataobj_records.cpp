@@ -425,6 +425,7 @@ void TDataObj::StoreField(int32_t rec, int fldIdx, const void* raw) {
       break;
     }
     default:
+      if (!raw) return;
       std::memcpy(p, raw, size_t(d.Size));
       break;
   }
@@ -483,6 +484,7 @@ bool TDataObj::Resolve(const std::string& path, TTarget& tg, int depth) {
 }
 
 int TDataObj::PutData(const std::string& path, int16_t typeCode, const void* value) {
+  if (!value && typeCode != ftObj) return -3;
   if (nRecs_ == 0) AddNewRec();
   TTarget tg;
   if (!Resolve(path, tg)) {

@@ -273,6 +273,12 @@ std::string TDataObj::AllToXML() {
 // ------------------------------------------------------------------ templates
 
 std::string TDataObj::GetValue(const std::string& pathIn) {
+  static thread_local int depth = 0;
+  if (depth >= kMaxTemplateDepth) WrErrLog("TDataObj.Слишком глубокий путь значения " + pathIn);
+  struct Guard {
+    Guard() { ++depth; }
+    ~Guard() { --depth; }
+  } guard;
   std::string path = pathIn;
   if (!path.empty() && path[0] == '.') path.erase(0, 1);
   if (path.empty()) return std::string();

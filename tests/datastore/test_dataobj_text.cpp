@@ -142,6 +142,9 @@ TEST_F(Renderings, Templates) {
   // A loop whose condition never turns false is stopped and reported.
   t.CurRec = 0;
   EXPECT_FALSE(Raises([&] { t.MakeHTMLPage("<%|_row>x</%|_row>"); }).empty());
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "_t1(";
+  EXPECT_FALSE(Raises([&] { t.GetValue(deep + "N" + std::string(5000, ')')); }).empty());
   EXPECT_EQ(t.GetValue(""), "");
   EXPECT_EQ(t.GetValue("_row"), std::to_string(t.CurRec + 1));
 }
