@@ -259,9 +259,16 @@ bool MatchesMask(const std::string& name, const std::string& mask);
 
 std::string FileListToString(const std::string& mask);
 std::string FileListToString(const std::string& mask, int& count, int64_t& size);
+// Adds the upper-cased names matching folder + mask ("|" separates masks; a folder's
+// name ends with a backslash) that the list lacks and that were written after date
+// (0: any).
 void FilesToList(const std::string& folder, const std::string& mask, int attributes,
                  std::vector<std::string>& list, TDateTime date);
-void MakeFileList(const std::string& folder, const std::string& path, const std::string& spec,
+// Adds the files that names (masks or plain names, "|" between them) gives under
+// folder + path, walking sub-folders for masks; an empty names reads
+// "filelist.txt" of that folder when there is one. A folder reached again through
+// a link is walked once.
+void MakeFileList(const std::string& folder, const std::string& path, const std::string& names,
                   std::vector<std::string>& list, TDateTime date);
 
 // ---------------------------------------------------------------- file times

@@ -310,7 +310,7 @@ void FilesToList(const std::string& folder, const std::string& mask, int attribu
 namespace {
 
 struct WalkContext {
-  // Folders already listed with a given spec: a link that leads back is walked once.
+  // Folders already listed for the same names: a link that leads back is walked once.
   std::set<std::tuple<dev_t, ino_t, std::string>> seen;
   int depth = 0;
 };
@@ -330,18 +330,18 @@ void AddSubfolders(const std::string& folder, const std::string& path,
   work.swap(kept);
 }
 
-void Walk(const std::string& folder, const std::string& path, const std::string& spec,
+void Walk(const std::string& folder, const std::string& path, const std::string& names,
           std::vector<std::string>& list, TDateTime date, WalkContext& ctx) {
   if (ctx.depth >= kMaxWalkDepth) return;
   struct stat st;
   const std::string here = ResolveFolder(folder + path);
   if (::stat(here.empty() ? "." : here.c_str(), &st) == 0 &&
-      !ctx.seen.insert({st.st_dev, st.st_ino, spec}).second)
+      !ctx.seen.insert({st.st_dev, st.st_ino, names}).second)
     return;
   ++ctx.depth;
   std::vector<std::string> work;
   bool fromFile = false;
-  if (spec.empty()) {
+  if (names.empty()) {
     bool ok = false;
     const std::string text = FileToStr(ResolveFolder(folder + path) + "/filelist.txt", &ok);
     if (ok) {
@@ -358,10 +358,10 @@ void Walk(const std::string& folder, const std::string& path, const std::string&
     }
   }
   if (!fromFile) {
-    work.push_back(spec.empty() ? std::string("*.*") : spec);
-    if (spec.find_first_of("*?") != std::string::npos) AddSubfolders(folder, path, work, date);
+    work.push_back(names.empty() ? std::string("*.*") : names);
+    if (names.find_first_of("*?") != std::string::npos) AddSubfolders(folder, path, work, date);
   }
-  std::string cur = spec;
+  std::string cur = names;
   for (size_t i = 0; i < work.size(); ++i) {
     const std::string entry = work[i];
     const size_t sep = LastSep(entry);
@@ -389,10 +389,10 @@ void Walk(const std::string& folder, const std::string& path, const std::string&
 
 }  // namespace
 
-void MakeFileList(const std::string& folder, const std::string& path, const std::string& spec,
+void MakeFileList(const std::string& folder, const std::string& path, const std::string& names,
                   std::vector<std::string>& list, TDateTime date) {
   WalkContext ctx;
-  Walk(folder, path, spec, list, date, ctx);
+  Walk(folder, path, names, list, date, ctx);
 }
 
 // ---------------------------------------------------------------- file times

@@ -219,7 +219,7 @@ TEST(KvFileLists, MakeFileListWalksTheTree) {
   Write(t / "sub/deep/d.TXT", "");
   Write(t / ".hid/e.txt", "");
   struct C {
-    std::string path, spec;
+    std::string path, names;
     std::vector<std::string> want;
   };
   const std::vector<C> cases = {
@@ -232,8 +232,8 @@ TEST(KvFileLists, MakeFileListWalksTheTree) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> list;
-    MakeFileList(t.dir(), c.path, c.spec, list, 0);
-    EXPECT_EQ(Sorted(list), Sorted(c.want)) << c.path << " " << c.spec;
+    MakeFileList(t.dir(), c.path, c.names, list, 0);
+    EXPECT_EQ(Sorted(list), Sorted(c.want)) << c.path << " " << c.names;
   }
   Write(t / "filelist.txt", "a.txt\r\nsub\\*.txt\r\n");
   std::vector<std::string> fromFile;

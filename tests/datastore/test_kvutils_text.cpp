@@ -45,7 +45,7 @@ TEST(KvFields, GetAndSetSubFld) {
   }
 }
 
-TEST(KvFields, GetStrSectionRespectsNesting) {
+TEST(KvFields, GetStrSectionKeepsNesting) {
   const std::string s = "A=1§B=§X=1§Y=2§§§C=3§";
   int pos = 1;
   EXPECT_EQ(GetStrSection(s, pos), "A=1");
