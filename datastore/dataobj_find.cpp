@@ -577,7 +577,9 @@ void TDataObj::OrderBy(const std::string& list, bool ascending) {
       }
     }
   }
-  if (ascending) OrderFlds = kv::RusUpperCase(list);
+  // The order is known only when every record took part: records hidden by a filter
+  // keep their slots, and a binary search over them would go wrong.
+  if (ascending && slotsOf.size() == size_t(nRecs_)) OrderFlds = kv::RusUpperCase(list);
   else OrderFlds.clear();
   // Order text without blanks, so a later search on the same field finds it.
   OrderFlds.erase(std::remove(OrderFlds.begin(), OrderFlds.end(), ' '), OrderFlds.end());

@@ -121,6 +121,11 @@ TEST_F(Find, SortKeepsHiddenRecordsInPlace) {
   t.OrderBy("A");
   t.FilterText.clear();
   EXPECT_EQ(Column(t, "A"), "a,x,b,y,c,d,");
+  // The table as a whole is not in order: searches stay linear and find every record.
+  EXPECT_EQ(t.OrderFlds, "");
+  t.CurRec = -1;
+  EXPECT_EQ(t.FindStr("A", "x", 0), 1);
+  EXPECT_EQ(t.FindStr("A", "y", 0), 3);
 }
 
 TEST_F(Find, CollationOrder) {
