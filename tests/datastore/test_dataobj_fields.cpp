@@ -4,9 +4,9 @@
 using namespace dobj;
 
 namespace {
-class Fields : public TableDir {};
+class DataObjFields : public TableDir {};
 
-TEST_F(Fields, SignalLayoutOffsets) {
+TEST_F(DataObjFields, SignalLayoutOffsets) {
   TDataObj t("E");
   t.CreateFlds("F int64,stat int16,U float,N float,rbw int32,dF int32,mod obj");
   EXPECT_EQ(t.RecSize(), 38);
@@ -21,7 +21,7 @@ TEST_F(Fields, SignalLayoutOffsets) {
   EXPECT_EQ(t.FieldsList("*"), "F int64,STAT int16,U float,N float,RBW int32,DF int32,MOD obj");
 }
 
-TEST_F(Fields, CharSizesAndTypeWords) {
+TEST_F(DataObjFields, CharSizesAndTypeWords) {
   struct Case {
     const char* def;
     int16_t type;
@@ -43,14 +43,14 @@ TEST_F(Fields, CharSizesAndTypeWords) {
   }
 }
 
-TEST_F(Fields, UnknownTypeWordIsReported) {
+TEST_F(DataObjFields, UnknownTypeWordIsReported) {
   TDataObj t("T1");
   EXPECT_EQ(Raises([&] { t.CreateFlds("A int8"); }), "неизвестный тип поля \"INT8\" в T1:A");
   // The error went to the log too.
   EXPECT_NE(Read(dir_ + "ERROR.LOG").find("неизвестный тип поля"), std::string::npos);
 }
 
-TEST_F(Fields, LongNamesAreCut) {
+TEST_F(DataObjFields, LongNamesAreCut) {
   TDataObj t;
   t.CreateFlds("ABCDEFGHIJKLMNOPQRST int32");
   ASSERT_EQ(t.nFields(), 1);
@@ -63,7 +63,7 @@ TEST_F(Fields, LongNamesAreCut) {
   EXPECT_EQ(t.FldDefs()[0].GetName().size(), 15u);
 }
 
-TEST_F(Fields, DuplicatesAndRecordSizeLimit) {
+TEST_F(DataObjFields, DuplicatesAndRecordSizeLimit) {
   TDataObj t("T");
   t.CreateFlds("A int32,B float");
   t.AddFlds("A char(5),C int16");
@@ -82,7 +82,7 @@ TEST_F(Fields, DuplicatesAndRecordSizeLimit) {
   EXPECT_LE(big.RecSize(), 32767);
 }
 
-TEST_F(Fields, InsertKeepsValuesAndZeroesTheNewField) {
+TEST_F(DataObjFields, InsertKeepsValuesAndZeroesTheNewField) {
   TDataObj t("T");
   t.CreateFlds("A int32,B char(10),C vStr");
   for (int i = 0; i < 3; ++i) {
@@ -121,7 +121,7 @@ TEST_F(Fields, InsertKeepsValuesAndZeroesTheNewField) {
   EXPECT_EQ(t.FieldsList("*"), "*");
 }
 
-TEST_F(Fields, FieldsListModesAndKeys) {
+TEST_F(DataObjFields, FieldsListModesAndKeys) {
   TDataObj t("T");
   t.CreateFlds("K char(3),N int32,S vStr,O obj,B blob,D date,X ext");
   EXPECT_EQ(t.FieldsList(""), "K,N,S,O,B,D,X");
@@ -136,7 +136,7 @@ TEST_F(Fields, FieldsListModesAndKeys) {
   EXPECT_EQ(t.Flags & flIndexMask, 0x30);
 }
 
-TEST_F(Fields, MissingFieldAndWrongType) {
+TEST_F(DataObjFields, MissingFieldAndWrongType) {
   TDataObj t("T");
   t.CreateFlds("A int32");
   EXPECT_EQ(Raises([&] { t.FindFld("B"); }), "TDataObj.Не найдено поле B в блоке T");
@@ -149,7 +149,7 @@ TEST_F(Fields, MissingFieldAndWrongType) {
   EXPECT_EQ(t.GetInt32("A"), 0);
 }
 
-TEST_F(Fields, AttributesAndBits) {
+TEST_F(DataObjFields, AttributesAndBits) {
   TDataObj t("T");
   t.CreateFlds("A int32,B int16,C float");
   EXPECT_FALSE(t.ReadOnly("A"));
@@ -166,7 +166,7 @@ TEST_F(Fields, AttributesAndBits) {
   EXPECT_EQ(t.GetFloat("C"), 0.0);
 }
 
-TEST_F(Fields, BorrowAndMove) {
+TEST_F(DataObjFields, BorrowAndMove) {
   auto* src = new TDataObj("SRC");
   src->CreateFlds("A int32,U float,S vStr");
   src->AddNewRec();
@@ -193,7 +193,7 @@ TEST_F(Fields, BorrowAndMove) {
   EXPECT_EQ(dst.GetInt32("A"), 9);
 }
 
-TEST_F(Fields, AddObjCreatesOnce) {
+TEST_F(DataObjFields, AddObjCreatesOnce) {
   TDataObj job("JOB");
   job.CreateFlds("E obj,H obj");
   job.AddNewRec();

@@ -7,7 +7,7 @@
 using namespace dobj;
 
 namespace {
-class BlockFile : public TableDir {};
+class DataObjBlockFile : public TableDir {};
 
 std::string Bytes(std::initializer_list<int> b) {
   std::string s;
@@ -75,7 +75,7 @@ TDataObj* MakeTree() {
   return job;
 }
 
-TEST_F(BlockFile, EmptyTableBytes) {
+TEST_F(DataObjBlockFile, EmptyTableBytes) {
   TDataObj t("T");
   t.CreateFlds("A int32,B char(3)");
   std::string mem;
@@ -94,7 +94,7 @@ TEST_F(BlockFile, EmptyTableBytes) {
   EXPECT_EQ(u.LoadedSize, int(mem.size()));
 }
 
-TEST_F(BlockFile, TextTrailer) {
+TEST_F(DataObjBlockFile, TextTrailer) {
   TDataObj t("T");
   t.CreateFlds("S vStr,E vStr");
   t.AddNewRec();
@@ -110,7 +110,7 @@ TEST_F(BlockFile, TextTrailer) {
   EXPECT_EQ(mem.substr(26 + 48 + 4, 4), std::string(4, '\0'));
 }
 
-TEST_F(BlockFile, OlderMarks) {
+TEST_F(DataObjBlockFile, OlderMarks) {
   std::string body = Name14("T") + Bytes({0, 0, 1, 0}) + Def("A", 5, 1, 0, 2) + Bytes({2, 0});
   std::string data;
   for (int i = 1; i <= 5; ++i) data += Bytes({i, 0});
@@ -134,7 +134,7 @@ TEST_F(BlockFile, OlderMarks) {
   }
 }
 
-TEST_F(BlockFile, NestedTablesFollowTheirRecord) {
+TEST_F(DataObjBlockFile, NestedTablesFollowTheirRecord) {
   TDataObj r("R");
   r.CreateFlds("A obj,B obj");
   r.AddNewRec();
@@ -158,7 +158,7 @@ TEST_F(BlockFile, NestedTablesFollowTheirRecord) {
   EXPECT_EQ(Dump(back), Dump(r));
 }
 
-TEST_F(BlockFile, SaveLoadPlainAndEnciphered) {
+TEST_F(DataObjBlockFile, SaveLoadPlainAndEnciphered) {
   std::unique_ptr<TDataObj> tree(MakeTree());
   std::string want = Dump(*tree);
   for (const char* key : {"", "секрет"}) {
@@ -194,7 +194,7 @@ TEST_F(BlockFile, SaveLoadPlainAndEnciphered) {
   EXPECT_EQ(wrong.nRecs(), 0);
 }
 
-TEST_F(BlockFile, CipherRunsOneStateBothWays) {
+TEST_F(DataObjBlockFile, CipherRunsOneStateBothWays) {
   TEasyCrypt e, d;
   e.InitKey("key");
   d.InitKey("key");
@@ -215,7 +215,7 @@ TEST_F(BlockFile, CipherRunsOneStateBothWays) {
   EXPECT_FALSE(one.InitRd("pW", check));
 }
 
-TEST_F(BlockFile, BlockOnlyLoadLeavesNoStaleSlots) {
+TEST_F(DataObjBlockFile, BlockOnlyLoadLeavesNoStaleSlots) {
   std::unique_ptr<TDataObj> tree(MakeTree());
   tree->AllToNewFile(dir_ + "t.brn");
   TDataObj root;
@@ -230,7 +230,7 @@ TEST_F(BlockFile, BlockOnlyLoadLeavesNoStaleSlots) {
   EXPECT_EQ(raw, 0u);
 }
 
-TEST_F(BlockFile, DamagedStreamsAreRefused) {
+TEST_F(DataObjBlockFile, DamagedStreamsAreRefused) {
   std::unique_ptr<TDataObj> tree(MakeTree());
   std::string good;
   TDataStream s(&good);
@@ -274,7 +274,7 @@ TEST_F(BlockFile, DamagedStreamsAreRefused) {
   EXPECT_EQ(slots::LiveCount(), live);  // nothing half-loaded is left behind
 }
 
-TEST_F(BlockFile, DamagedFileGoesToMusor) {
+TEST_F(DataObjBlockFile, DamagedFileGoesToMusor) {
   std::unique_ptr<TDataObj> tree(MakeTree());
   tree->AllToNewFile(dir_ + "r.brn");
   std::string good = Read(dir_ + "r.brn");
@@ -292,7 +292,7 @@ TEST_F(BlockFile, DamagedFileGoesToMusor) {
   EXPECT_FALSE(t.AllFromNewFile(dir_ + "missing.brn"));
 }
 
-TEST_F(BlockFile, FailedWriteLeavesTheOldFile) {
+TEST_F(DataObjBlockFile, FailedWriteLeavesTheOldFile) {
   std::unique_ptr<TDataObj> oldTree(MakeTree());
   oldTree->AllToNewFile(dir_ + "job.brn");
   std::string old = Read(dir_ + "job.brn");
@@ -333,7 +333,7 @@ TEST_F(BlockFile, FailedWriteLeavesTheOldFile) {
   EXPECT_TRUE(Read(dir_ + "job.brn") == fresh);
 }
 
-TEST_F(BlockFile, KeptHandleMirrorAndPaths) {
+TEST_F(DataObjBlockFile, KeptHandleMirrorAndPaths) {
   std::unique_ptr<TDataObj> tree(MakeTree());
   SysDir = dir_;
   tree->AllToSysDir("k.brn");

@@ -4,7 +4,7 @@
 using namespace dobj;
 
 namespace {
-class Find : public TableDir {};
+class DataObjFind : public TableDir {};
 
 void Fill(TDataObj& t, const std::vector<std::pair<std::string, std::string>>& rows) {
   for (const auto& r : rows) {
@@ -26,7 +26,7 @@ std::string Visible(TDataObj& t, const std::string& f) {
   return s;
 }
 
-TEST_F(Find, FilterExpressions) {
+TEST_F(DataObjFind, FilterExpressions) {
   TDataObj t("T");
   t.CreateFlds("A char(10),B char(10)");
   Fill(t, {{"5", "xyz"}, {"5", "abc"}, {"same", "same"}, {"6", "aXb"}});
@@ -49,7 +49,7 @@ TEST_F(Find, FilterExpressions) {
   EXPECT_EQ(Raises([&] { t.First(); }), "SysObj.Неправильный фильтр A>5");
 }
 
-TEST_F(Find, NavigationWithOnFilter) {
+TEST_F(DataObjFind, NavigationWithOnFilter) {
   TDataObj t("T");
   t.CreateFlds("A int32");
   for (int i = 0; i < 6; ++i) {
@@ -75,7 +75,7 @@ TEST_F(Find, NavigationWithOnFilter) {
   EXPECT_EQ(t.RecCount(), 3);
 }
 
-TEST_F(Find, OrderedNearestSearch) {
+TEST_F(DataObjFind, OrderedNearestSearch) {
   TDataObj t("E");
   t.CreateFlds("F int64,stat int16");
   for (int64_t f : {500, 100, 300, 200, 400}) {
@@ -113,7 +113,7 @@ TEST_F(Find, OrderedNearestSearch) {
   EXPECT_EQ(t.FindInt64("F", 300000000, 0), 2);
 }
 
-TEST_F(Find, SortKeepsHiddenRecordsInPlace) {
+TEST_F(DataObjFind, SortKeepsHiddenRecordsInPlace) {
   TDataObj t("T");
   t.CreateFlds("A char(10),B char(10)");
   Fill(t, {{"d", "v"}, {"x", "h"}, {"b", "v"}, {"y", "h"}, {"a", "v"}, {"c", "v"}});
@@ -128,7 +128,7 @@ TEST_F(Find, SortKeepsHiddenRecordsInPlace) {
   EXPECT_EQ(t.FindStr("A", "y", 0), 3);
 }
 
-TEST_F(Find, CollationOrder) {
+TEST_F(DataObjFind, CollationOrder) {
   TDataObj t("T");
   t.CreateFlds("A char(10),B int32");
   t.SetFldAttr("A", faCollate, true);
@@ -144,7 +144,7 @@ TEST_F(Find, CollationOrder) {
   EXPECT_EQ(Column(t, "A").find("Ёж"), 0u);
 }
 
-TEST_F(Find, SortErrorsAndMultiField) {
+TEST_F(DataObjFind, SortErrorsAndMultiField) {
   TDataObj t("T");
   t.CreateFlds("A int16,B float,S vStr,O obj");
   for (int i = 0; i < 6; ++i) {
@@ -166,7 +166,7 @@ TEST_F(Find, SortErrorsAndMultiField) {
   EXPECT_EQ(Column(t, "S"), "f,e,d,c,b,a,");
 }
 
-TEST_F(Find, LargeSortsStayShallowAndCorrect) {
+TEST_F(DataObjFind, LargeSortsStayShallowAndCorrect) {
   TDataObj t("T");
   t.CreateFlds("K int32,V int32");
   const int n = 200000;
@@ -190,7 +190,7 @@ TEST_F(Find, LargeSortsStayShallowAndCorrect) {
   }
 }
 
-TEST_F(Find, SearchFamily) {
+TEST_F(DataObjFind, SearchFamily) {
   TDataObj t("T");
   t.CreateFlds("A char(10),B char(10),N int32");
   Fill(t, {{"apple", "x"}, {"Banana", "y"}, {"cherry", "x"}, {"apricot", "z"}, {"cherry", "q"}});
@@ -220,7 +220,7 @@ TEST_F(Find, SearchFamily) {
   EXPECT_EQ(Raises([&] { t.FindStr("Q", "x"); }), "TDataObj.Не найдено поле Q в блоке T");
 }
 
-TEST_F(Find, KeySearch) {
+TEST_F(DataObjFind, KeySearch) {
   TDataObj t("T");
   t.CreateFlds("K char(5),N int32,V float");
   t.SetnIndex(2);
@@ -245,7 +245,7 @@ TEST_F(Find, KeySearch) {
   EXPECT_FALSE(t.LookUpByIdx(other));
 }
 
-TEST_F(Find, DistinctMergesAndRechecks) {
+TEST_F(DataObjFind, DistinctMergesAndRechecks) {
   TDataObj t("T");
   t.CreateFlds("A char(5),B char(5),C int32");
   Fill(t, {{"a", ""}, {"b", ""}, {"a", ""}, {"c", ""}, {"a", ""}, {"a", ""}});

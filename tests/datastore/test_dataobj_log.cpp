@@ -7,9 +7,9 @@
 using namespace dobj;
 
 namespace {
-class FileLayer : public TableDir {};
+class DataObjFileLayer : public TableDir {};
 
-TEST_F(FileLayer, ErrorLineFormatAndException) {
+TEST_F(DataObjFileLayer, ErrorLineFormatAndException) {
   WorkDir = dir_ + "work\\";
   std::vector<std::string> seen;
   ErrProc = [&](const std::string& m) { seen.push_back(m); };
@@ -32,7 +32,7 @@ TEST_F(FileLayer, ErrorLineFormatAndException) {
   EXPECT_EQ(Read(dir_ + "ERROR.LOG"), log);
 }
 
-TEST_F(FileLayer, LogIsTrimmedToItsCap) {
+TEST_F(DataObjFileLayer, LogIsTrimmedToItsCap) {
   std::string old;
   for (int i = 0; i < 3000; ++i) old.push_back(char('a' + i % 26));
   Write(dir_ + "ERROR.LOG", old);
@@ -46,13 +46,13 @@ TEST_F(FileLayer, LogIsTrimmedToItsCap) {
   EXPECT_EQ(Read(dir_ + "ERROR.LOG"), log + "more\r\n");
 }
 
-TEST_F(FileLayer, LogLevels) {
+TEST_F(DataObjFileLayer, LogLevels) {
   LogLevel = 2;
   for (int level = 0; level <= 3; ++level) WrLog("level " + std::to_string(level), level);
   EXPECT_EQ(Read(dir_ + "ERROR.LOG"), "level 0\r\nlevel 1\r\nlevel 2\r\n");
 }
 
-TEST_F(FileLayer, BlobNames) {
+TEST_F(DataObjFileLayer, BlobNames) {
   EXPECT_EQ(newBlobFile("data.txt"), "DATA.000");
   Write(dir_ + "DATA.000", "x");
   EXPECT_EQ(newBlobFile("data.txt"), "DATA.001");
@@ -62,7 +62,7 @@ TEST_F(FileLayer, BlobNames) {
   EXPECT_TRUE(SafeBlobName("DATA.000"));
 }
 
-TEST_F(FileLayer, TruncatedFileGoesToMusor) {
+TEST_F(DataObjFileLayer, TruncatedFileGoesToMusor) {
   std::string path = dir_ + "short.tbl";
   Write(path, "0123456789");
   int fd = FlOpen(path, fmOpenRead);
@@ -79,7 +79,7 @@ TEST_F(FileLayer, TruncatedFileGoesToMusor) {
   EXPECT_TRUE(Exists(path));
 }
 
-TEST_F(FileLayer, OpenCreateCopyDelete) {
+TEST_F(DataObjFileLayer, OpenCreateCopyDelete) {
   EXPECT_EQ(Raises([&] { FlOpen(dir_ + "none.tbl", fmOpenRead); }),
             "TDataObj.Нельзя открыть файл " + dir_ + "none.tbl");
   EXPECT_EQ(Raises([&] { FlCreate(dir_ + "no/such/dir/x"); }),
@@ -99,7 +99,7 @@ TEST_F(FileLayer, OpenCreateCopyDelete) {
   EXPECT_FALSE(FileDelete("dst.bin"));
 }
 
-TEST_F(FileLayer, AttachAndDetachBlobs) {
+TEST_F(DataObjFileLayer, AttachAndDetachBlobs) {
   Write(dir_ + "PIC.000", std::string(70000, 'p'));
   Write(dir_ + "DOC.000", "document");
   std::string packed;
@@ -151,7 +151,7 @@ TEST_F(FileLayer, AttachAndDetachBlobs) {
   EXPECT_TRUE(Exists(dir_ + "out/" + packed));
 }
 
-TEST_F(FileLayer, BlobNameFromFileCannotLeaveTheFolder) {
+TEST_F(DataObjFileLayer, BlobNameFromFileCannotLeaveTheFolder) {
   std::string packed;
   {
     TDataObj t("EVIL");
@@ -177,7 +177,7 @@ TEST_F(FileLayer, BlobNameFromFileCannotLeaveTheFolder) {
   EXPECT_EQ(Read(dir_ + "EVIL.TXT"), "keep");
 }
 
-TEST_F(FileLayer, VarStrFiles) {
+TEST_F(DataObjFileLayer, VarStrFiles) {
   TDataObj t("T");
   t.CreateFlds("S vStr");
   t.AddNewRec();

@@ -5,7 +5,7 @@
 using namespace dobj;
 
 namespace {
-class Nested : public TableDir {};
+class DataObjNested : public TableDir {};
 
 TEST(DataObjUnit, StartsWithTheProgramFolder) {
   DataObjStartup();  // runs once: a second call changes nothing
@@ -19,7 +19,7 @@ TEST(DataObjUnit, StartsWithTheProgramFolder) {
   EXPECT_TRUE(t.ReportErrors);
 }
 
-TEST_F(Nested, ExtentsCarryFurtherFields) {
+TEST_F(DataObjNested, ExtentsCarryFurtherFields) {
   TDataObj p("P");
   p.CreateFlds("MAIN obj");
   p.AddNewRec();
@@ -55,7 +55,7 @@ TEST_F(Nested, ExtentsCarryFurtherFields) {
   EXPECT_EQ(m->GetString("EXTENT"), "");
 }
 
-TEST_F(Nested, RecordLevelNestedOperations) {
+TEST_F(DataObjNested, RecordLevelNestedOperations) {
   TDataObj t("T");
   t.CreateFlds("K int32,A obj,B obj,S vStr,REC_ID int32,C char(4)");
   t.AddNewRec();
@@ -85,7 +85,7 @@ TEST_F(Nested, RecordLevelNestedOperations) {
   EXPECT_EQ(t.FieldsList(""), "K,S,REC_ID,C");
 }
 
-TEST_F(Nested, NeighbourRecordsAndAppend) {
+TEST_F(DataObjNested, NeighbourRecordsAndAppend) {
   TDataObj t("T");
   t.CreateFlds("A char(3),B int32");
   for (const char* v : {"x", "x", "y"}) {
@@ -111,7 +111,7 @@ TEST_F(Nested, NeighbourRecordsAndAppend) {
   EXPECT_EQ(t.CurRec, 4);
 }
 
-TEST_F(Nested, BlobCopiesAndChanges) {
+TEST_F(DataObjNested, BlobCopiesAndChanges) {
   Write(dir_ + "IMG.000", "image");
   Write(dir_ + "IMG.001", "other");
   TDataObj t("T");
@@ -142,7 +142,7 @@ TEST_F(Nested, BlobCopiesAndChanges) {
   EXPECT_EQ(t.nRecs(), 0);
 }
 
-TEST_F(Nested, MergeMovesNestedTablesAndBlobs) {
+TEST_F(DataObjNested, MergeMovesNestedTablesAndBlobs) {
   std::filesystem::create_directory(dir_ + "in");
   Write(dir_ + "in/NEW.000", "blob");
   {
@@ -168,7 +168,7 @@ TEST_F(Nested, MergeMovesNestedTablesAndBlobs) {
   EXPECT_EQ(slots::LiveCount(), live_);
 }
 
-TEST_F(Nested, KeyStoreReachesTheExtent) {
+TEST_F(DataObjNested, KeyStoreReachesTheExtent) {
   TDataObj p("P");
   p.CreateFlds("MAIN obj");
   p.AddNewRec();

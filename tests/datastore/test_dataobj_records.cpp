@@ -7,7 +7,7 @@
 using namespace dobj;
 
 namespace {
-class Records : public TableDir {};
+class DataObjRecords : public TableDir {};
 
 std::vector<int32_t> Ids(TDataObj& t) {
   std::vector<int32_t> v;
@@ -18,7 +18,7 @@ std::vector<int32_t> Ids(TDataObj& t) {
   return v;
 }
 
-TEST_F(Records, SequentialRecIds) {
+TEST_F(DataObjRecords, SequentialRecIds) {
   TDataObj t("T");
   t.CreateFlds("REC_ID int32,A int32");
   t.Flags |= flSequentialId;
@@ -38,7 +38,7 @@ TEST_F(Records, SequentialRecIds) {
   EXPECT_EQ(t.OrderFlds, "");
 }
 
-TEST_F(Records, TakenRecIdIsReplaced) {
+TEST_F(DataObjRecords, TakenRecIdIsReplaced) {
   TDataObj src("S");
   src.CreateFlds("REC_ID int32,A int32");
   src.CopyMode = true;
@@ -60,7 +60,7 @@ TEST_F(Records, TakenRecIdIsReplaced) {
   EXPECT_LE(id, 0x7FFFFFFE);
 }
 
-TEST_F(Records, TriggersAndVeto) {
+TEST_F(DataObjRecords, TriggersAndVeto) {
   TDataObj t("T");
   t.CreateFlds("A int32,B char(5)");
   std::vector<std::string> events;
@@ -80,7 +80,7 @@ TEST_F(Records, TriggersAndVeto) {
   EXPECT_EQ(events, (std::vector<std::string>{"0:-1", "1:0", "1:1", "2:-1", "2:-1"}));
 }
 
-TEST_F(Records, KeyedTexts) {
+TEST_F(DataObjRecords, KeyedTexts) {
   TDataObj t("AFU");
   t.CreateFlds("Kind char(3),str vStr");
   t.PutString("str.A", "1");
@@ -106,7 +106,7 @@ TEST_F(Records, KeyedTexts) {
   EXPECT_EQ(t.nRecs(), 3);
 }
 
-TEST_F(Records, TextConversions) {
+TEST_F(DataObjRecords, TextConversions) {
   TDataObj t("T");
   t.CreateFlds("I int16,L int32,B int64,F float,D date,C char(4),S vStr,X blob,O obj");
   t.AddNewRec();
@@ -157,7 +157,7 @@ TEST_F(Records, TextConversions) {
   EXPECT_EQ(Raises([&] { t.GetInteger("F"); }), "Неправильный тип поля T:F");
 }
 
-TEST_F(Records, NoCurrentRecordReadsAsNone) {
+TEST_F(DataObjRecords, NoCurrentRecordReadsAsNone) {
   TDataObj t("T");
   t.CreateFlds("A int32,S vStr");
   t.AddNewRec();
@@ -178,7 +178,7 @@ TEST_F(Records, NoCurrentRecordReadsAsNone) {
   EXPECT_EQ(t.GetData("NOPE", &v, ftInt32), -3);
 }
 
-TEST_F(Records, FastDeletion) {
+TEST_F(DataObjRecords, FastDeletion) {
   TDataObj t("T");
   t.CreateFlds("A int32,S vStr");
   for (int i = 0; i < 5; ++i) {
@@ -201,7 +201,7 @@ TEST_F(Records, FastDeletion) {
   EXPECT_EQ(Raises([&] { t.FastDelRec(); }), "T.FastDelRec: pointer error.");
 }
 
-TEST_F(Records, ChangeStates) {
+TEST_F(DataObjRecords, ChangeStates) {
   TDataObj t("T");
   t.CreateFlds("A int32,MODIF int16");
   t.AddNewRec();
@@ -220,7 +220,7 @@ TEST_F(Records, ChangeStates) {
   EXPECT_EQ(t.RecStatus(), "");
 }
 
-TEST_F(Records, MovesAndExchanges) {
+TEST_F(DataObjRecords, MovesAndExchanges) {
   TDataObj t("T"), u("U"), w("W");
   t.CreateFlds("A int32");
   u.CreateFlds("A int32");
@@ -247,7 +247,7 @@ TEST_F(Records, MovesAndExchanges) {
   EXPECT_EQ(Raises([&] { t.XchgRec(w, 0); }), "Нельзя переставлять записи в T<=>W");
 }
 
-TEST_F(Records, OwnershipOfTextsAndNestedTables) {
+TEST_F(DataObjRecords, OwnershipOfTextsAndNestedTables) {
   {
     TDataObj t("T");
     t.CreateFlds("S vStr,O obj");
@@ -292,7 +292,7 @@ TEST_F(Records, OwnershipOfTextsAndNestedTables) {
   EXPECT_EQ(slots::LiveCount(), live_);
 }
 
-TEST_F(Records, ResultTreeBuildsAndCopies) {
+TEST_F(DataObjRecords, ResultTreeBuildsAndCopies) {
   {
     TDataObj job("JOB");
     job.CreateFlds("E obj,H obj,AFU obj");
@@ -355,7 +355,7 @@ TEST_F(Records, ResultTreeBuildsAndCopies) {
   EXPECT_EQ(slots::LiveCount(), live_);
 }
 
-TEST_F(Records, CopyRecordsAndMergeByKey) {
+TEST_F(DataObjRecords, CopyRecordsAndMergeByKey) {
   TDataObj a("A"), b("B");
   a.CreateFlds("K int32,V char(10),S vStr,MODIF int16");
   b.CreateFlds("K int32,V char(10),S vStr,MODIF int16");
@@ -398,7 +398,7 @@ TEST_F(Records, CopyRecordsAndMergeByKey) {
   EXPECT_EQ(e.nRecs(), 3);  // MODIF 0 left out
 }
 
-TEST_F(Records, SumsAndEmptiness) {
+TEST_F(DataObjRecords, SumsAndEmptiness) {
   TDataObj t("T");
   t.CreateFlds("A int32,F float,C char(4),S vStr");
   EXPECT_TRUE(t.FieldEmpty("A"));

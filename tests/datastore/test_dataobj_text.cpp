@@ -4,7 +4,7 @@
 using namespace dobj;
 
 namespace {
-class Renderings : public TableDir {};
+class DataObjText : public TableDir {};
 
 std::string All(TDataObj& t) {
   std::string s = t.TblName + "|" + t.FieldsList("*") + "\n";
@@ -30,7 +30,7 @@ void Signals(TDataObj& t) {
   }
 }
 
-TEST_F(Renderings, TextRoundTrip) {
+TEST_F(DataObjText, TextRoundTrip) {
   for (char sep : {'#', ' ', ';'}) {
     TDataObj t("SIG");
     Signals(t);
@@ -46,7 +46,7 @@ TEST_F(Renderings, TextRoundTrip) {
   EXPECT_NE(file.find("line1\xA7\xA7line2"), std::string::npos);  // CR LF as two section signs
 }
 
-TEST_F(Renderings, ReadingLinesAndMasks) {
+TEST_F(DataObjText, ReadingLinesAndMasks) {
   TDataObj t("T");
   t.CreateFlds("A int32,B char(10),C float");
   t.AddFromStr("\"\"a comment\r\n.name T2\r\n1 x 2.5\r\n7\r\n\r\n", "");
@@ -66,7 +66,7 @@ TEST_F(Renderings, ReadingLinesAndMasks) {
   EXPECT_FALSE(Raises([&] { none.AddFromStr("1 2 3\n", " "); }).empty());
 }
 
-TEST_F(Renderings, TextFileErrors) {
+TEST_F(DataObjText, TextFileErrors) {
   TDataObj t("T");
   Signals(t);
   EXPECT_EQ(Raises([&] { t.AllToText(dir_ + "no/such/x.txt", '#', ""); }),
@@ -81,7 +81,7 @@ TEST_F(Renderings, TextFileErrors) {
                                         t.GetStrByIdx("D", 4) + "#\r\n");
 }
 
-TEST_F(Renderings, XmlPacket) {
+TEST_F(DataObjText, XmlPacket) {
   TDataObj t("SIG");
   t.CreateFlds("F int32,T char(20),M obj");
   EXPECT_EQ(t.AllToXML(),
@@ -105,7 +105,7 @@ TEST_F(Renderings, XmlPacket) {
   EXPECT_EQ(x.find("<F>0</F>"), std::string::npos);  // a zero is left out
 }
 
-TEST_F(Renderings, Templates) {
+TEST_F(DataObjText, Templates) {
   TDataObj t("T");
   t.CreateFlds("N int32,NAME char(10),FLAG char(2),SUB obj");
   for (int i = 0; i < 3; ++i) {
