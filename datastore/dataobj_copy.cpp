@@ -484,10 +484,19 @@ void TDataObj::UpdateAll(TDataObj& src, const std::string& blobDir, TCopyPars pa
       }
   };
 
+  // Extents named by the merged records follow them (when both tables have parents).
+  std::vector<std::string> extents;
+  bool withExtents = Parent && src.Parent && Parent != src.Parent && FldIdx("EXTENT") >= 0 &&
+                     src.FldIdx("EXTENT") >= 0 && extentDepth <= kMaxExtentChain;
   try {
     for (int32_t s = 0; s < src.nRecs(); ++s) {
       src.CurRec = s;
       int32_t state = useModif ? src.GetInteger("MODIF") : 2;
+      if (withExtents) {
+        std::string en = src.GetString("EXTENT");
+        if (!en.empty() && std::find(extents.begin(), extents.end(), en) == extents.end())
+          extents.push_back(en);
+      }
       bool found = false;
       for (int32_t r = 0; r < nRecs_; ++r) {
         if (std::memcmp(RecPtr(r), src.RecPtr(s), size_t(keyLen)) != 0) continue;
@@ -511,6 +520,17 @@ void TDataObj::UpdateAll(TDataObj& src, const std::string& blobDir, TCopyPars pa
     throw;
   }
   src.CurRec = keepSrc;
+  for (const std::string& en : extents) {
+    if (src.Parent->Cur() < 0) break;
+    TDataObj* se = src.Parent->GetObj(en);
+    if (!se || se == this) continue;
+    DepthGuard g(extentDepth);
+    TDataObj* de = MakeExtent(en);
+    if (!de || de == se) continue;
+    de->UpdateAll(*se, blobDir, pars);
+    TDataObj* none = nullptr;  // merged: the source's extent table goes
+    src.Parent->PutObj(en, none);
+  }
   if (HasPar(pars, cpMove)) src.SetNRecs(0);
 }
 

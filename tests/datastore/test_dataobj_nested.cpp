@@ -168,6 +168,33 @@ TEST_F(DataObjNested, MergeMovesNestedTablesAndBlobs) {
   EXPECT_EQ(slots::LiveCount(), live_);
 }
 
+TEST_F(DataObjNested, MergeCarriesExtents) {
+  auto make = [](TDataObj& p, int32_t key, int32_t x) {
+    p.CreateFlds("MAIN obj");
+    p.AddNewRec();
+    TDataObj* m = p.AddObj("MAIN", "K int32,V int32");
+    TDataObj* ed = p.MakeExtentDefs();
+    ed->AddNewRec();
+    ed->PutString("TBLNAME", "EX");
+    ed->PutString("ADDFLDS", "X int32");
+    m->AddNewRec();
+    m->PutInt32("K", key);
+    m->SetExtent("EX");
+    m->PutInt32("X", x);
+    return m;
+  };
+  TDataObj pa("PA"), pb("PB");
+  TDataObj* a = make(pa, 1, 10);
+  TDataObj* b = make(pb, 2, 20);
+  a->UpdateAll(*b, WorkDir, 0);
+  ASSERT_EQ(a->nRecs(), 2);
+  a->CurRec = 1;
+  EXPECT_EQ(a->GetInt32("K"), 2);
+  EXPECT_EQ(a->GetInt32("X"), 20);  // through the merged extent
+  EXPECT_EQ(pa.GetObj("EX")->nRecs(), 2);
+  EXPECT_EQ(pb.GetObj("EX"), nullptr);
+}
+
 TEST_F(DataObjNested, KeyStoreReachesTheExtent) {
   TDataObj p("P");
   p.CreateFlds("MAIN obj");
