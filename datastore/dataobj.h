@@ -5,7 +5,12 @@
 // Records are raw bytes. A text-of-any-length (vStr) or nested-table (OBJ) field holds a
 // 4-byte handle into one process-wide registry (see dataobj_slots.h), never a pointer,
 // so records can be moved, swapped and sorted as bytes. Every slot owns its value: a
-// record that is freed frees its texts and nested tables; a copied record gets copies.
+// record that is freed frees its texts and nested tables; a copied record gets copies
+// (AddDupRec, InsDupRec, CopyAllNested) or empty nested-table slots (CopyRec, CopyFld).
+// PutObj hands a table to the field (a table held by another field moves); GetObj lends
+// it while the field holds it; RecObjOff hands the tables back to the caller. A table
+// deleted by its caller leaves an empty field behind, never a dangling one. A borrower
+// (BorrowAll) shares the lender's records and frees nothing.
 //
 // Texts are cp1251 bytes. Folder texts may use "\" or "/"; "\" becomes "/" when the file
 // system is called. Every failure ends in WrErrLog: a line in "ERROR.LOG" and EIUS.
