@@ -323,12 +323,42 @@ TEST_F(DataObjBlockFile, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(msg.rfind("ПЕРЕПОЛНЕНИЕ ДИСКА!!!??##, файл ", 0), 0u) << k << " " << msg;
     EXPECT_TRUE(Read(dir_ + "job.brn") == old) << k;
   }
+  // A table of N blocks (the root and one nested table per record), failing exactly at
+  // the start and just inside each block in turn.
+  const int n = 5;
+  TDataObj blocks("ROOT");
+  blocks.CreateFlds("O obj");
+  for (int i = 0; i < n; ++i) {
+    blocks.AddNewRec();
+    TDataObj* c = blocks.AddObj("O", "A int32");
+    c->AddNewRec();
+    c->PutInt32("A", i);
+  }
+  TDataObj oldBlocks("ROOT");
+  oldBlocks.CreateFlds("O obj");
+  oldBlocks.AllToNewFile(dir_ + "blocks.brn");
+  std::string oldB = Read(dir_ + "blocks.brn");
+  const size_t rootLen = 26 + 24 + 4 * n, childLen = 26 + 24 + 4;
+  for (int b = 0; b <= n; ++b) {
+    size_t start = b == 0 ? 0 : rootLen + (b - 1) * childLen;
+    for (size_t k : {start, start + 1}) {
+      struct rlimit l = lim;
+      l.rlim_cur = k;
+      setrlimit(RLIMIT_FSIZE, &l);
+      std::string msg = Raises([&] { blocks.AllToNewFile(dir_ + "blocks.brn"); });
+      setrlimit(RLIMIT_FSIZE, &lim);
+      EXPECT_FALSE(msg.empty()) << b << " " << k;
+      EXPECT_TRUE(Read(dir_ + "blocks.brn") == oldB) << b << " " << k;
+    }
+  }
+  blocks.AllToNewFile(dir_ + "blocks.brn");
+  EXPECT_EQ(Read(dir_ + "blocks.brn").size(), rootLen + n * childLen);
   sigaction(SIGXFSZ, &keep, nullptr);
   EXPECT_GT(failures, 0);
   // No temporary file is left behind.
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(files, 2);
   tree->AllToNewFile(dir_ + "job.brn");
   EXPECT_TRUE(Read(dir_ + "job.brn") == fresh);
 }
