@@ -1,4 +1,6 @@
 // Nested tables, extents, BLOB copies and merges, and the unit's start-up.
+#include <random>
+
 #include "progdir.h"
 #include "test_dataobj_util.h"
 
@@ -211,5 +213,64 @@ TEST_F(DataObjNested, KeyStoreReachesTheExtent) {
   m->SetKeyExt("K", &k);
   EXPECT_EQ(m->GetInt32("K"), 8);
   EXPECT_EQ(p.GetObj("E2")->GetStrByIdx("K", 0), "8");
+}
+}  // namespace
+
+namespace {
+// Random record operations on a tree with texts and nested tables: whatever the order,
+// every value has exactly one owner (AddressSanitizer and LeakSanitizer watch this run)
+// and nothing is left in the registry afterwards.
+TEST_F(DataObjNested, RandomOperationsKeepOwnershipSound) {
+  std::mt19937 g(2024);
+  {
+    TDataObj a("A"), b("B");
+    for (TDataObj* t : {&a, &b}) t->CreateFlds("K int32,S vStr,O obj,C char(6)");
+    std::vector<TDataObj*> tabs{&a, &b};
+    for (int step = 0; step < 20000; ++step) {
+      TDataObj& t = *tabs[g() % 2];
+      TDataObj& u = *tabs[g() % 2];
+      t.CurRec = t.nRecs() ? int32_t(g() % (t.nRecs() + 2)) - 1 : -1;
+      try {
+        switch (g() % 16) {
+          case 0: case 1: t.AddNewRec(); t.PutInt32("K", int32_t(g() % 50)); break;
+          case 2: t.PutString("S", "text" + std::to_string(g() % 1000)); break;
+          case 3: {
+            TDataObj* n = t.AddObj("O", "X int32,T vStr");
+            if (n) { n->AddNewRec(); n->PutString("T", "inner"); }
+            break;
+          }
+          case 4: if (t.nRecs()) t.AddDupRec(); break;
+          case 5: if (t.Cur() >= 0) t.InsDupRec(); break;
+          case 6: t.DelCurRec(); break;
+          case 7: if (t.Cur() >= 0 && u.Cur() >= 0) u.PutObj("O", t.GetObj("O")); break;
+          case 8: if (&t != &u) t.XchgRec(u, -1); break;
+          case 9: t.OrderBy("K", g() % 2); break;
+          case 10: if (g() % 8 == 0) t.Distinct("K", "", g() % 2); break;
+          case 11: {
+            t.InitFastDel();
+            for (t.CurRec = 0; t.CurRec < t.nRecs(); ++t.CurRec)
+              if (g() % 3 == 0) t.FastDelRec();
+            t.StopFastDel();
+            break;
+          }
+          case 12: {
+            std::string mem;
+            TDataStream s(&mem);
+            t.AllToStream(s);
+            TDataObj c;
+            TDataStream in(&mem);
+            c.AllFromStream(in);
+            EXPECT_EQ(c.nRecs(), t.nRecs());
+            break;
+          }
+          case 13: if (&t != &u) { TDataObj c; c.CopyAllNested(t, "*", false); u.UpdateAll(c, WorkDir, 0); } break;
+          case 14: t.SetNRecs(std::max(0, t.nRecs() + int32_t(g() % 3) - 1)); break;
+          case 15: if (t.Cur() >= 0) { TDataObj* o = t.GetObj("O"); t.RecObjOff(); delete o; } break;
+        }
+      } catch (const EIUS&) {
+      }
+    }
+  }
+  EXPECT_EQ(slots::LiveCount(), live_);
 }
 }  // namespace
