@@ -522,6 +522,8 @@ namespace {
 
 // The text never grows past this; a script that tries stops with false.
 constexpr size_t kTextProcMaxText = 16u << 20;
+// Bytes of text that all the commands of one run may walk over together.
+constexpr uint64_t kTextProcMaxWork = 8ull << 30;
 
 class ScriptRun {
  public:
@@ -530,9 +532,14 @@ class ScriptRun {
   bool Run() {
     const int n = Len(sc_);
     int sp = 1, P = 1, L = 1, B = 0, succ = 0;
+    uint64_t work = 0;
     char quote = '"';
     for (int steps = 0; sp < n; ++steps) {
       if (steps >= TextProcStepLimit) return false;  // a script that never ends
+      // Bytes walked or moved so far: a script that keeps growing a large text
+      // stops long before it could take minutes.
+      if (work > kTextProcMaxWork) return false;
+      ++work;
       if (sp == 1) {
         succ = 0;
         // A pass that starts exactly like the previous one would repeat for ever
@@ -542,6 +549,7 @@ class ScriptRun {
         if (havePass_ && P == passP_ && L == passL_ && B == passB_ && quote == passQuote_ &&
             t_.size() == passSize_) {
           const uint64_t h = Hash(t_);
+          work += t_.size();
           if (passHashKnown_ && h == passHash_) return true;
           passHash_ = h;
           passHashKnown_ = true;
@@ -565,25 +573,31 @@ class ScriptRun {
           break;
         case '<': {
           const std::string arg = ReadArg(q, quote);
+          work += static_cast<uint64_t>(P > L ? P - L : L - P);
           P = SearchTowards(arg, P, L);
           break;
         }
         case '>': {
           const std::string arg = ReadArg(q, quote);
           search = true;
+          const int from = P;
           P = PosFrom(arg, t_, P, B);
+          work += Walked(from, P);
           if (P > 0) ++succ;
           break;
         }
         case 'b': {
           const std::string arg = ReadArg(q, quote);
           B = PosFrom(arg, t_, P);
+          work += Walked(P, B);
           break;
         }
         case 'd': {
           const std::string arg = ReadArg(q, quote);
           search = true;
           const int f = PosFrom(arg, t_, P, B);
+          // The search walked from P on; a deletion moves the tail behind P.
+          work += t_.size() + 1 - static_cast<size_t>(std::min(P, Len(t_) + 1));
           if (f > 0) {
             t_.erase(static_cast<size_t>(P - 1), static_cast<size_t>(f + Len(arg) - P));
             ++succ;
@@ -596,6 +610,7 @@ class ScriptRun {
           const std::string arg = ReadArg(q, quote);
           const int at = std::min(std::max(P, 1), Len(t_) + 1);
           t_.insert(static_cast<size_t>(at - 1), arg);
+          work += t_.size() - static_cast<size_t>(at - 1);
           break;
         }
         case 'r': {
@@ -604,7 +619,9 @@ class ScriptRun {
           q += 1;
           if (quoted && At(sc_, q) == ' ') ++q;
           const std::string newS = ReadArg(q, quote);
+          work += t_.size() * (oldS.size() + 1);
           t_ = ReplaceSubStr(t_, oldS, newS);
+          work += t_.size();
           break;
         }
         default:
@@ -654,6 +671,12 @@ class ScriptRun {
     std::string arg = Sub(sc_, q, e - q);
     q = e;
     return arg;
+  }
+
+  // Bytes a forward search from from walked: up to the place found, else to the end.
+  uint64_t Walked(int from, int found) const {
+    const int end = found > 0 ? found : Len(t_) + 1;
+    return end > from ? static_cast<uint64_t>(end - from) : 0;
   }
 
   // Position of arg met first when walking from P towards L; 0 when none or P = L.

@@ -377,6 +377,13 @@ TEST(KvScript, TextProcEndsAtItsLimit) {
   std::string grow = "a";
   EXPECT_FALSE(TextProc(grow, "ra aa"));
   EXPECT_LE(grow.size(), (16u << 20) * 2 + 2);
+  // Inserting a long piece at the front again and again: every command moves the
+  // whole text, so the run stops on the amount of text walked, well before the size
+  // limit.
+  std::string front = "x";
+  EXPECT_FALSE(TextProc(front, "i" + std::string(2000, '#')));
+  EXPECT_LT(front.size(), 16u << 20);
+  EXPECT_GT(front.size(), 1u << 20);
   // A pass that changes nothing ends the script with true.
   std::string same = "abc";
   EXPECT_TRUE(TextProc(same, ">b"));
