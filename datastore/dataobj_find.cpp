@@ -190,6 +190,7 @@ int TDataObj::FindHub(const std::string& name, const void* raw, const std::strin
     int32_t lo = from, hi = bound - 1;
     while (lo <= hi) {
       int32_t mid = lo + (hi - lo) / 2;
+      if (mid >= nRecs_) return -1;  // an event changed the table
       int c = compare(mid);
       if (c < 0) hi = mid - 1;
       else if (c > 0) lo = mid + 1;
@@ -206,9 +207,9 @@ int TDataObj::FindHub(const std::string& name, const void* raw, const std::strin
   int best = -1;
   const std::vector<int> nearFld{fi};
   try {
-    for (int32_t r = from; r < bound; ++r) {
+    for (int32_t r = from; r < bound && r < nRecs_; ++r) {
       CurRec = r;
-      if (!Filtered()) continue;
+      if (!Filtered() || r >= nRecs_) continue;
       if (equal(r)) {
         Found = true;
         CurRec = keep;
@@ -507,9 +508,13 @@ void TDataObj::OrderBy(const std::string& list, bool ascending) {
     CurRec = keep;
   }
   std::vector<int32_t> perm = slotsOf;
-  const TFldDef& lastDef = defs_[size_t(flds.back())];
+  const TFldDef lastDef = defs_[size_t(flds.back())];
   int dir = ascending ? 1 : -1;
+  const int32_t n0 = nRecs_;
+  const uint8_t* b0 = RecBuf();
   auto cmp = [&](int32_t x, int32_t y) -> int {
+    if ((OnSort || OnProgress) && (nRecs_ != n0 || RecBuf() != b0))
+      WrErrLog("TDataObj.Таблица " + TblName + " изменилась во время сортировки");
     if (OnSort) return dir * Sign(OnSort(FieldText(x, lastDef), FieldText(y, lastDef)));
     return dir * CompareRecs(RecPtr(x), RecPtr(y), flds);
   };
@@ -553,7 +558,9 @@ void TDataObj::OrderBy(const std::string& list, bool ascending) {
   if (recSize_ > 0) {
     std::vector<uint8_t> scratch(static_cast<size_t>(recSize_));
     std::vector<uint8_t> done(static_cast<size_t>(nRecs_), 0);
-    // Record perm[k] goes to slot slotsOf[k]: with the inverse (slot -> record) the
+    if (nRecs_ != n0 || RecBuf() != b0)
+    WrErrLog("TDataObj.Таблица " + TblName + " изменилась во время сортировки");
+  // Record perm[k] goes to slot slotsOf[k]: with the inverse (slot -> record) the
     // records move along cycles through one record of scratch space, each once.
     std::vector<int32_t> from(static_cast<size_t>(nRecs_), -1);
     for (size_t k = 0; k < perm.size(); ++k) from[size_t(slotsOf[k])] = perm[k];
@@ -618,7 +625,7 @@ void TDataObj::Distinct(const std::string& list, const std::string& sumFields, b
     if (!Filtered()) continue;
     if (OnProgress) OnProgress(CurRec, nRecs_);
     int32_t dIdx = r + 1;
-    while (dIdx < nRecs_) {
+    while (dIdx < nRecs_ && r < nRecs_) {
       CurRec = dIdx;
       if (!Filtered() || !same(r, dIdx)) {
         ++dIdx;

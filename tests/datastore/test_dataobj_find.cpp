@@ -164,6 +164,13 @@ TEST_F(DataObjFind, SortErrorsAndMultiField) {
   t.OnSort = [](const std::string& a, const std::string& b) { return b.compare(a); };
   t.OrderBy("S");
   EXPECT_EQ(Column(t, "S"), "f,e,d,c,b,a,");
+  // An event that empties the table while it is sorted is caught, not followed.
+  t.OnSort = [&](const std::string& a, const std::string& b) {
+    t.SetNRecs(0);
+    return a.compare(b);
+  };
+  EXPECT_FALSE(Raises([&] { t.OrderBy("S"); }).empty());
+  EXPECT_EQ(t.nRecs(), 0);
 }
 
 TEST_F(DataObjFind, LargeSortsStayShallowAndCorrect) {
