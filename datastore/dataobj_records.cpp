@@ -840,7 +840,7 @@ void ForVisible(TDataObj& t, F f) {
   try {
     for (int32_t r = 0; r < t.nRecs(); ++r) {
       t.CurRec = r;
-      if (t.Filtered() && !f(r)) break;
+      if (t.Filtered() && r < t.nRecs() && !f(r)) break;
     }
   } catch (...) {
     t.CurRec = keep;
