@@ -209,8 +209,7 @@ void TDataObj::InsertFld(const std::string& after, const std::string& name, int 
     WrErrLog("TDataObj.Размер записи больше " + IntText(kMaxRecSize) + " в блоке " + TblName);
   TFldDef d{};
   d.SetName(nm);
-  d.FldType = type;
-  d.Attr = faWritable;
+  d.FldType = type;  // a zeroed definition: no attribute bits
   d.Offset = uint16_t(pos < defs_.size() ? defs_[pos].Offset : uint16_t(recSize_));
   d.Size = int16_t(fsize);
   uint16_t off = d.Offset;

@@ -152,9 +152,13 @@ TEST_F(DataObjFields, MissingFieldAndWrongType) {
 TEST_F(DataObjFields, AttributesAndBits) {
   TDataObj t("T");
   t.CreateFlds("A int32,B int16,C float");
+  EXPECT_TRUE(t.ReadOnly("A"));  // a new definition has no attribute bits
+  t.SetFldAttr("A", faWritable | 0x0100, true);
   EXPECT_FALSE(t.ReadOnly("A"));
+  EXPECT_EQ(t.FldPtr("A")->Attr, 0x0101);
   t.SetFldAttr("A", faWritable, false);
   EXPECT_TRUE(t.ReadOnly("A"));
+  EXPECT_EQ(t.FldPtr("A")->Attr, 0x0100);
   EXPECT_TRUE(t.ReadOnly("NOPE"));
   t.AddNewRec();
   t.SetBit("B", 4, true);

@@ -82,8 +82,8 @@ TEST_F(DataObjBlockFile, EmptyTableBytes) {
   TDataStream s(&mem);
   t.AllToStream(s);
   ASSERT_EQ(mem.size(), 26u + 24u * 2u);
-  std::string want = Bytes({0x81, 0}) + Name14("T") + Bytes({0, 0, 2, 0}) + Def("A", 6, 1, 0, 4) +
-                     Def("B", 1, 1, 4, 4) + Bytes({8, 0, 0, 0, 0, 0});
+  std::string want = Bytes({0x81, 0}) + Name14("T") + Bytes({0, 0, 2, 0}) + Def("A", 6, 0, 0, 4) +
+                     Def("B", 1, 0, 4, 4) + Bytes({8, 0, 0, 0, 0, 0});
   EXPECT_TRUE(mem == want);
   EXPECT_EQ(t.BlockSize, 24 * 2 + 22);
   TDataObj u;
