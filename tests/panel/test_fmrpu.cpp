@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QPushButton>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -213,6 +214,42 @@ TEST_F(LinkWindow, SendersAndReceiverMode) {
   EXPECT_EQ(fmRPU->SetESPIMode(true), 0);
   EXPECT_EQ(fmRPU->SetESPIMode(false), 0);
   EXPECT_EQ(hooks, 0);
+  RPUdata.AnalyzerName = nullptr;
+}
+
+// An analyzer with a sound command and a receiver mode.
+int32_t EspiGetCmd(int32_t code, char* out1, char* out2) {
+  if (code == 27) std::strcpy(out1, "SND ON;"), std::strcpy(out2, "RX;");
+  if (code == 28) std::strcpy(out1, "SND OFF;"), std::strcpy(out2, "");
+  return -1;
+}
+
+TEST_F(LinkWindow, ReceiverModeOfAnEspi) {
+  Create();
+  fmRPU->GetCmd = &EspiGetCmd;
+  fmRPU->CmdDelay = 0;
+  RPUdata.Settings.Freq = 37000000;
+  RPUdata.Settings.Span = 5000000;
+  RPUdata.Settings.RBW = 10000;
+  std::vector<std::string> calls;
+  PanoramaHooks.SetFreqSpan = [&](int64_t f, int64_t sp) {
+    calls.push_back("span " + std::to_string(f) + " " + std::to_string(sp));
+  };
+  PanoramaHooks.ReapplyRbw = [&] { calls.push_back("rbw"); };
+  PanoramaHooks.SetEnabled = [&](bool on) { calls.push_back(on ? "enable" : "disable"); };
+  RPUdata.AnalyzerName = "Analyzer";  // no "ESPI" in the name: nothing happens
+  EXPECT_EQ(fmRPU->SetESPIMode(true), 0);
+  EXPECT_TRUE(calls.empty());
+  RPUdata.AnalyzerName = "R&S ESPI 3";
+  fmRPU->LastFreq = 5;
+  fmRPU->LastSpan = 6;
+  EXPECT_EQ(fmRPU->SetESPIMode(true), 1);
+  EXPECT_EQ(fmRPU->LastFreq, -1);
+  EXPECT_EQ(fmRPU->LastSpan, 6);
+  EXPECT_EQ(calls, (std::vector<std::string>{"span 37000000 5000000", "rbw", "disable"}));
+  calls.clear();
+  EXPECT_EQ(fmRPU->SetESPIMode(false), 0);
+  EXPECT_EQ(calls, std::vector<std::string>{"enable"});
   RPUdata.AnalyzerName = nullptr;
 }
 
