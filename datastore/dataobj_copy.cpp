@@ -80,6 +80,7 @@ std::string TDataObj::FreeEmptyObj(bool dropFields) {
   int32_t c = Cur();
   if (c < 0) return r;
   for (int i = int(defs_.size()) - 1; i >= 0; --i) {
+    if (Cur() < 0) break;
     if (defs_[size_t(i)].FldType != ftObj) continue;
     uint8_t* p = RecPtr(CurRec) + defs_[size_t(i)].Offset;
     TDataObj* o = slots::GetObj(LoadU32(p));
