@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "helpers.h"
@@ -105,6 +106,13 @@ int KeyIndex(const std::string& key) {
     v = v * 10 + (c - '0');
   }
   return v < kMaxZeroSpan ? v : -1;
+}
+
+// Checked before anything is read, so a huge file is never loaded.
+bool TooLarge(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return !ec && size > kMaxSimFileBytes;
 }
 
 }  // namespace
@@ -212,22 +220,22 @@ bool TSimulator::LoadTable(const std::string& path, const std::string& progDir, 
   Signals.clear();
   ZeroSpan.clear();
   std::string bytes;
+  if (TooLarge(path)) {
+    error = "Файл \"" + path + "\" слишком велик";
+    return false;
+  }
   if (!orv::ReadWholeFile(path, bytes)) {
     error = "Не удается открыть файл \"" + path + "\"";
     return false;
   }
-  if (bytes.size() > kMaxSimFileBytes) {
-    error = "Файл \"" + path + "\" слишком велик";
-    return false;
-  }
   ParseTable(bytes, progDir, [&](const std::string& zs) {
     if (!ZeroSpan.empty()) return;
-    std::string z;
-    if (!orv::ReadWholeFile(zs, z)) return;  // a missing envelope file: plain signal sums
-    if (z.size() > kMaxSimFileBytes) {
+    if (TooLarge(zs)) {
       error = "Файл \"" + zs + "\" слишком велик";
       return;
     }
+    std::string z;
+    if (!orv::ReadWholeFile(zs, z)) return;  // a missing envelope file: plain signal sums
     ParseZeroSpan(z);
   });
   return true;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "random.h"
@@ -149,6 +151,28 @@ TEST(SimTable, ZeroSpanPaths) {
       {"/abs/zs.ini", "/abs/zs.ini"},
   };
   for (const auto& c : cases) EXPECT_EQ(TSimulator::ZeroSpanPath(c.name, "/prog/"), c.path);
+}
+
+TEST(SimTable, OversizedFilesAreRefusedUnread) {
+  const std::string dir = ::testing::TempDir() + "sim_big/";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream big(dir + "big.tab", std::ios::binary);
+    big.seekp(std::streamoff(kMaxSimFileBytes));
+    big.put('\n');
+    std::ofstream tab(dir + "demo.tab", std::ios::binary);
+    tab << "-37;40;5\r\nSZ=big.tab\r\n";
+  }
+  TSimulator sim;
+  std::string err;
+  EXPECT_FALSE(sim.LoadTable(dir + "big.tab", dir, err));
+  EXPECT_EQ(err, "Файл \"" + dir + "big.tab\" слишком велик");
+  // An oversized envelope file is named, and the signals stay.
+  EXPECT_TRUE(sim.LoadTable(dir + "demo.tab", dir, err));
+  EXPECT_EQ(err, "Файл \"" + dir + "big.tab\" слишком велик");
+  EXPECT_EQ(sim.Signals.size(), 1u);
+  EXPECT_TRUE(sim.ZeroSpan.empty());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SimTable, MissingFileLeavesNoiseOnly) {
