@@ -512,10 +512,35 @@ void TDataObj::OrderBy(const std::string& list, bool ascending) {
   int dir = ascending ? 1 : -1;
   const int32_t n0 = nRecs_;
   const uint8_t* b0 = RecBuf();
+  // A numeric first field is read once into a key per record.
+  const TFldDef first = defs_[size_t(flds[0])];
+  bool intKeys = !OnSort && (first.FldType == ftInt16 || first.FldType == ftInt32 ||
+                             first.FldType == ftInt64);
+  bool dblKeys = !OnSort && (first.FldType == ftFloat || first.FldType == ftDate);
+  std::vector<int64_t> ik;
+  std::vector<double> dk;
+  if (intKeys) {
+    ik.resize(size_t(nRecs_));
+    for (int32_t r : slotsOf) {
+      const uint8_t* p = RecPtr(r) + first.Offset;
+      if (first.FldType == ftInt16) { int16_t v; std::memcpy(&v, p, 2); ik[size_t(r)] = v; }
+      else if (first.FldType == ftInt32) { int32_t v; std::memcpy(&v, p, 4); ik[size_t(r)] = v; }
+      else std::memcpy(&ik[size_t(r)], p, 8);
+    }
+  } else if (dblKeys) {
+    dk.resize(size_t(nRecs_));
+    for (int32_t r : slotsOf) std::memcpy(&dk[size_t(r)], RecPtr(r) + first.Offset, 8);
+  }
+  const std::vector<int> restFlds(flds.begin() + 1, flds.end());
   auto cmp = [&](int32_t x, int32_t y) -> int {
     if ((OnSort || OnProgress) && (nRecs_ != n0 || RecBuf() != b0))
       WrErrLog("TDataObj.Таблица " + TblName + " изменилась во время сортировки");
     if (OnSort) return dir * Sign(OnSort(FieldText(x, lastDef), FieldText(y, lastDef)));
+    if (intKeys || dblKeys) {
+      int c = intKeys ? Cmp3(ik[size_t(x)], ik[size_t(y)]) : CmpDouble(dk[size_t(x)], dk[size_t(y)]);
+      if (c || restFlds.empty()) return dir * c;
+      return dir * CompareRecs(RecPtr(x), RecPtr(y), restFlds);
+    }
     return dir * CompareRecs(RecPtr(x), RecPtr(y), flds);
   };
   // Quicksort over the indexes; the larger part is handled by the loop, the smaller by
