@@ -32,9 +32,12 @@ bool ParseInt64(const std::string& s, int64_t& v) {
   return r.ec == std::errc();
 }
 
+// The shortest plain decimal that reads back as the same double (never an exponent,
+// which the number readers do not take).
 std::string ShortFloat(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (r.ec != std::errc()) return "0";
   return std::string(buf, r.ptr);
 }
 

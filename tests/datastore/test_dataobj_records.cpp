@@ -126,6 +126,13 @@ TEST_F(DataObjRecords, TextConversions) {
     t.PutString(c.field, c.in);
     EXPECT_EQ(t.GetString(c.field), c.out) << c.field << " " << c.in;
   }
+  for (double v : {1e20, 1e-7, -0.30000000000000004, 123456789.125, -1e300}) {
+    t.PutFloat("F", v);
+    std::string text = t.GetString("F");
+    EXPECT_EQ(text.find('e'), std::string::npos) << text;
+    t.PutString("F", text);
+    EXPECT_EQ(t.GetFloat("F"), v) << text;
+  }
   t.PutFloat("F", 3.14159);
   t.FloatDigits = 2;
   EXPECT_EQ(t.GetString("F"), "3.14");
