@@ -53,6 +53,7 @@ namespace {
 // The unit starts when the program (or the plug-in) is loaded.
 struct UnitStart {
   UnitStart() { DataObjStartup(); }
+  ~UnitStart() { DataObjShutdown(); }
 } unitStart;
 
 // The last file opened or created through FlOpen/FlCreate.
