@@ -12,9 +12,10 @@ export ORVANT_RUNTIME_DIR=$(mktemp -d)
 export XDG_CONFIG_HOME=$(mktemp -d)
 passed=0; failed=0; status=0
 
-run_ctest() {  # build dir
+run_ctest() {  # build dir, further ctest arguments
   local log; log=$(mktemp)
-  ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$log"
+  local dir=$1; shift
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 "$@" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line; line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
   if [ -n "$line" ]; then
@@ -38,6 +39,11 @@ cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANT_
 ninja -C "$top/build-asan" -j "$jobs" || exit 1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest "$top/build-asan"
+
+echo "== acquisition thread under ThreadSanitizer"
+cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_TSAN=ON >/dev/null || exit 1
+ninja -C "$top/build-tsan" -j "$jobs" panel_acquisition || exit 1
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest "$top/build-tsan" -R '^Acquisition\.'
 
 echo "== fuzz targets (short runs)"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
