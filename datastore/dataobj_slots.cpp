@@ -16,7 +16,7 @@ struct SlotAccess {
 namespace slots {
 namespace {
 
-enum : uint8_t { kFree = 0, kStr = 1, kObj = 2 };
+enum : uint8_t { kFree = 0, kStr = 1, kObj = 2, kRetired = 3 };
 constexpr uint32_t kIndexBits = 24;
 constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 
@@ -39,7 +39,7 @@ struct Registry {
     uint32_t idx = (h & kIndexMask);
     if (idx == 0 || idx > entries.size()) return nullptr;
     Entry& e = entries[idx - 1];
-    if (e.kind == kFree || e.gen != uint8_t(h >> kIndexBits)) return nullptr;
+    if (e.kind == kFree || e.kind == kRetired || e.gen != uint8_t(h >> kIndexBits)) return nullptr;
     return &e;
   }
   uint32_t Alloc() {
@@ -59,14 +59,20 @@ struct Registry {
   uint32_t HandleOf(uint32_t idx) const {
     return (uint32_t(entries[idx].gen) << kIndexBits) | (idx + 1);
   }
+  // A handle is never issued twice: an entry whose generations are used up retires, so
+  // a stale handle left in a slot can't come to name another value.
   void Release(Entry& e) {
     uint32_t idx = uint32_t(&e - entries.data());
-    e.kind = kFree;
     std::string().swap(e.str);
     e.obj = nullptr;
-    e.gen = uint8_t(e.gen == 255 ? 1 : e.gen + 1);
-    freeList.push_back(idx);
     --live;
+    if (e.gen == 255) {
+      e.kind = kRetired;
+      return;
+    }
+    e.kind = kFree;
+    e.gen = uint8_t(e.gen + 1);
+    freeList.push_back(idx);
   }
 };
 

@@ -1,6 +1,7 @@
 // The process-wide registry behind the 4-byte text (vStr) and nested-table (OBJ) slots
-// of records. A handle is (generation << 24) | (index + 1), never 0. A handle that is
-// no longer live (freed, moved away, or read from a file) reads as empty.
+// of records. A handle is (generation << 24) | (index + 1), never 0, and is never issued
+// twice. A handle that is no longer live (freed, moved away, or read from a file) reads
+// as empty.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -274,3 +274,31 @@ TEST_F(DataObjNested, RandomOperationsKeepOwnershipSound) {
   EXPECT_EQ(slots::LiveCount(), live_);
 }
 }  // namespace
+
+namespace {
+// A slot left behind when its table moved keeps reading as empty however often the
+// registry reuses its entries.
+TEST_F(DataObjNested, StaleSlotNeverNamesAnotherValue) {
+  TDataObj a("A"), b("B");
+  a.CreateFlds("O obj");
+  b.CreateFlds("O obj");
+  a.AddNewRec();
+  b.AddNewRec();
+  TDataObj* moved = a.AddObj("O", "X int32");
+  b.PutObj("O", moved);  // a's slot keeps its old handle, which is no longer live
+  uint32_t stale;
+  std::memcpy(&stale, a.RecPtr(0) + a.FldPtr("O")->Offset, 4);
+  ASSERT_NE(stale, 0u);
+  EXPECT_FALSE(slots::Live(stale));
+  int aliased = 0;
+  for (int i = 0; i < 300 * 5000; ++i) {
+    uint32_t h = slots::NewStr("churn");
+    aliased += h == stale;
+    slots::Free(h);
+  }
+  EXPECT_EQ(aliased, 0);
+  EXPECT_FALSE(slots::Live(stale));
+  EXPECT_EQ(a.GetObj("O"), nullptr);
+  EXPECT_EQ(b.GetObj("O"), moved);
+}
+}  // namespace
