@@ -15,3 +15,24 @@ function(orvant_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
+
+# orvant_area_tests(area LIBS libs... [GUI_LIBS libs...] [SKIP names...])
+# Every test_<name>.cpp of the calling folder becomes the test program <area>_<name>;
+# test_gui_*.cpp are linked with GUI_LIBS and built only with the GUI. Names listed in
+# SKIP are left to the caller.
+function(orvant_area_tests area)
+  cmake_parse_arguments(A "" "" "LIBS;GUI_LIBS;SKIP" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  foreach(src ${srcs})
+    get_filename_component(n ${src} NAME_WE)
+    string(REGEX REPLACE "^test_" "" n ${n})
+    if(n IN_LIST A_SKIP)
+      continue()
+    endif()
+    if(n MATCHES "^gui_")
+      orvant_add_test(${area}_${n} GUI SOURCES ${src} LIBS ${A_GUI_LIBS})
+    else()
+      orvant_add_test(${area}_${n} SOURCES ${src} LIBS ${A_LIBS})
+    endif()
+  endforeach()
+endfunction()
