@@ -579,14 +579,13 @@ void TDataObj::OrderBy(const std::string& list, bool ascending) {
   for (size_t n = perm.size(); n > 1; n >>= 1) budget += 2;
   sortRange(sortRange, 0, int64_t(perm.size()) - 1, budget);
 
-  // Slot slotsOf[k] receives record perm[k]; applied by following cycles.
+  if (nRecs_ != n0 || RecBuf() != b0)
+    WrErrLog("TDataObj.Таблица " + TblName + " изменилась во время сортировки");
+  // Record perm[k] goes to slot slotsOf[k]: with the inverse (slot -> record) the
+  // records move along cycles through one record of scratch space, each once.
   if (recSize_ > 0) {
     std::vector<uint8_t> scratch(static_cast<size_t>(recSize_));
     std::vector<uint8_t> done(static_cast<size_t>(nRecs_), 0);
-    if (nRecs_ != n0 || RecBuf() != b0)
-    WrErrLog("TDataObj.Таблица " + TblName + " изменилась во время сортировки");
-  // Record perm[k] goes to slot slotsOf[k]: with the inverse (slot -> record) the
-    // records move along cycles through one record of scratch space, each once.
     std::vector<int32_t> from(static_cast<size_t>(nRecs_), -1);
     for (size_t k = 0; k < perm.size(); ++k) from[size_t(slotsOf[k])] = perm[k];
     for (int32_t start : slotsOf) {
