@@ -244,6 +244,7 @@ TDataObj* TDataObj::AddObj(const std::string& name, const std::string& defs) {
   InsertFld("*", name, 4, ftObj);
   int i = FldIdx(UpperName(name));
   if (i < 0 || defs_[size_t(i)].FldType != ftObj) return nullptr;
+  if (nRecs_ == 0) AddNewRec();  // as every store: an empty table gets its first record
   int32_t c = Cur();
   if (c < 0) return nullptr;
   uint8_t* p = RecPtr(c) + defs_[size_t(i)].Offset;

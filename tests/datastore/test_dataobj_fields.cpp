@@ -209,5 +209,10 @@ TEST_F(DataObjFields, AddObjCreatesOnce) {
   TDataObj* m = job.AddObj("MOD", "F int16");  // a new OBJ field
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(job.FieldsList(""), "E,H,MOD");
+  job.CurRec = -1;  // no current record: nothing is made
+  EXPECT_EQ(job.AddObj("H", "F int64"), nullptr);
+  TDataObj empty("EMPTY");
+  EXPECT_NE(empty.AddObj("X", "A int32"), nullptr);  // an empty table gets its first record
+  EXPECT_EQ(empty.nRecs(), 1);
 }
 }  // namespace
