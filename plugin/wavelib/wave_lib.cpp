@@ -260,8 +260,8 @@ WAVE_CLONES void FirKernel(const double* xp, double* out, int64_t n, const doubl
 void FirFilter(WaveLibContext& ctx, const WaveVector& in, WaveVector& out, const double* taps,
                int32_t tapCount) {
   const int32_t n = Len(in);
-  const int32_t half = tapCount > 0 ? tapCount / 2 : 0;
-  const int32_t used = taps ? 2 * half : 0;
+  const int32_t half = (taps && tapCount > 0) ? tapCount / 2 : 0;
+  const int32_t used = 2 * half;
   // Zero-padded copy of the input: samples outside the vector count 0.
   ctx.scratch.assign(size_t(n) + size_t(used), 0.0);
   std::copy(in.data.begin(), in.data.begin() + n, ctx.scratch.begin() + half);

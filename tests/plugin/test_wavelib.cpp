@@ -350,6 +350,21 @@ TEST(WaveFir, TapsIndexAroundTheHalfLength) {
   EXPECT_EQ(x->data, (std::vector<double>{2, 3, 4, 5, 0}));
 }
 
+// No taps given (a null array, or a count below 2): every output is 0 and nothing is
+// read or written outside the vectors.
+TEST(WaveFir, NoTapsGiveZeros) {
+  struct Case { bool null; int32_t count; };
+  for (const Case c : {Case{true, 4}, Case{true, 257}, Case{false, 1}, Case{false, 0},
+                       Case{false, -8}}) {
+    WaveLibContext ctx;
+    WaveVector* x = VectorNew(ctx, 5);
+    x->data = {1, 2, 3, 4, 5};
+    const double one[1] = {1};
+    FirFilter(ctx, *x, *x, c.null ? nullptr : one, c.count);
+    EXPECT_EQ(x->data, (std::vector<double>(5, 0.0))) << c.null << " " << c.count;
+  }
+}
+
 TEST(WaveFir, LongFilterInPlaceMatchesTheDefinition) {
   WaveLibContext ctx;
   const int n = 3000, taps = 256;
