@@ -18,6 +18,7 @@ constexpr char kPara = '\xA7';             // the section sign of cp1251
 constexpr int kMaxXmlDepth = 64;
 constexpr int kMaxTemplateDepth = 64;
 constexpr long kTemplateStepLimit = 1000000;  // value tags and loop turns of one page
+constexpr size_t kMaxPageMB = 64;              // text of one page
 
 bool IsTextType(int16_t t) { return t == ftChar || t == ftVStr || IsBlob(t); }
 
@@ -317,9 +318,13 @@ struct Renderer {
   const std::string& s;
   long steps = 0;
 
-  void Step() {
+  // Every tag and loop turn is a step; the page text is checked at each step as well,
+  // so a loop with a large body stops before it exhausts the memory.
+  void Step(const std::string& out) {
     if (++steps > kTemplateStepLimit)
       WrErrLog("TDataObj.Шаблон превысил предел в " + IntText(kTemplateStepLimit) + " шагов");
+    if (out.size() > kMaxPageMB << 20)
+      WrErrLog("TDataObj.Шаблон превысил предел в " + IntText(int64_t(kMaxPageMB)) + " МБ текста");
   }
 
   // The end tag that closes the block opened before from (nested blocks of the same
@@ -359,7 +364,7 @@ struct Renderer {
         return;
       }
       if (s.compare(lt, 3, "<:%") == 0) {
-        Step();
+        Step(out);
         std::string path = s.substr(lt + 3, gt - lt - 3);
         if (!path.empty() && path[0] == '^') path.erase(0, 1);
         out += t.GetValue(path);
@@ -371,7 +376,7 @@ struct Renderer {
         size_t bodyB = gt + 1;
         size_t end = MatchingEnd(name, bodyB, e);
         std::string key = kv::RusLowerCase(name);
-        Step();
+        Step(out);
         if (end == std::string::npos) {  // an opening tag alone: evaluated for its effect
           t.GetValue(key);
           p = bodyB;
@@ -381,7 +386,7 @@ struct Renderer {
         if (!key.empty() && key[0] == '|') {
           std::string cond = key.substr(1);
           while (Truthy(t.GetValue(cond))) {
-            Step();
+            Step(out);
             Render(bodyB, end, out, depth + 1);
           }
         } else {

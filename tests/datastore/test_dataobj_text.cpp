@@ -142,6 +142,12 @@ TEST_F(DataObjText, Templates) {
   // A loop whose condition never turns false is stopped and reported.
   t.CurRec = 0;
   EXPECT_FALSE(Raises([&] { t.MakeHTMLPage("<%|_row>x</%|_row>"); }).empty());
+  // Such a loop with a large body is stopped by the size of the page long before the
+  // step limit, so it can't exhaust the memory either.
+  const std::string body(1 << 20, 'x');
+  t.CurRec = 0;
+  EXPECT_EQ(Raises([&] { t.MakeHTMLPage("<%|_row>" + body + "</%|_row>"); }),
+            "TDataObj.Шаблон превысил предел в 64 МБ текста");
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "_t1(";
   EXPECT_FALSE(Raises([&] { t.GetValue(deep + "N" + std::string(5000, ')')); }).empty());
