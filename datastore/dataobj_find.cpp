@@ -1,6 +1,7 @@
 // Navigation over visible records, the filter expression, the search family, key
 // search, sorting and duplicate merging.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "dataobj.h"
@@ -50,6 +51,18 @@ int CmpDouble(double a, double b) {
 
 int CmpText(const std::string& a, const std::string& b, bool collate) {
   return kv::CompString(a, b, !collate);
+}
+
+// A searched number given as text, read as a value of field type t is stored from text:
+// int64 takes the whole 64-bit number, the others the leading int32.
+int64_t SearchNumber(const std::string& v, int16_t t) {
+  std::string s = Trim(v);
+  if (t == ftInt64) {
+    int64_t x = 0;
+    if (s.empty()) return 0;
+    if (std::from_chars(s.data(), s.data() + s.size(), x).ec == std::errc()) return x;
+  }
+  return kv::GetNumber(s);
 }
 
 }  // namespace
@@ -292,8 +305,7 @@ int TDataObj::FindStr(const std::string& name, const std::string& v, int from) {
     case ftChar: case ftVStr: case ftBlob: case ftExt:
       return FindHub(name, nullptr, &v, false, from);
     case ftInt16: case ftInt32: case ftInt64: {
-      std::string t = Trim(v);
-      NumberBytes(*d, 0, kv::GetNumber(t), true, b);
+      NumberBytes(*d, 0, SearchNumber(v, d->FldType), true, b);
       return FindHub(name, b, nullptr, false, from);
     }
     default:
@@ -314,10 +326,8 @@ int TDataObj::FindNearest(const std::string& name, const void* value, int from) 
 
 int TDataObj::FindNearStr(const std::string& name, const std::string& v, int from) {
   TFldDef* d = FldPtr(name);
-  if (d && (d->FldType == ftInt16 || d->FldType == ftInt32 || d->FldType == ftInt64)) {
-    std::string t = Trim(v);
-    return FindNearInt64(name, kv::GetNumber(t), from);
-  }
+  if (d && (d->FldType == ftInt16 || d->FldType == ftInt32 || d->FldType == ftInt64))
+    return FindNearInt64(name, SearchNumber(v, d->FldType), from);
   return FindHub(name, nullptr, &v, true, from);
 }
 

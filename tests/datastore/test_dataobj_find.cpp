@@ -227,6 +227,34 @@ TEST_F(DataObjFind, SearchFamily) {
   EXPECT_EQ(Raises([&] { t.FindStr("Q", "x"); }), "TDataObj.Не найдено поле Q в блоке T");
 }
 
+TEST_F(DataObjFind, TextSearchOnFrequenciesPast32Bits) {
+  // Frequencies in Hz pass 2^31 above 2.1 GHz: a value given as text is found as the
+  // whole 64-bit number, never a cut or saturated one.
+  TDataObj t("E");
+  t.CreateFlds("F int64,N int32");
+  for (int64_t f : {1000000000LL, 3000000000LL, 4294967297LL, 2147483647LL}) {
+    t.AddNewRec();
+    t.PutInt64("F", f);
+  }
+  t.CurRec = -1;
+  struct Case {
+    const char* text;
+    int exact;
+  } cases[] = {{"3000000000", 1}, {" 4294967297 ", 2}, {"2147483647", 3}, {"1", -1}, {"-5", -1}};
+  for (const auto& c : cases) EXPECT_EQ(t.FindStr("F", c.text, 0), c.exact) << c.text;
+  t.OrderBy("F");
+  EXPECT_EQ(t.FindNearStr("F", "3500000000", 0), 2);  // 3000000000 is now record 2
+  TDataObj other("H");
+  other.CreateFlds("F int64");
+  for (int64_t f : {5LL, 4294967297LL}) {
+    other.AddNewRec();
+    other.PutInt64("F", f);
+  }
+  t.CurRec = 3;  // 4294967297
+  EXPECT_TRUE(t.LookUp("F", other, "F"));
+  EXPECT_EQ(other.CurRec, 1);
+}
+
 TEST_F(DataObjFind, KeySearch) {
   TDataObj t("T");
   t.CreateFlds("K char(5),N int32,V float");
