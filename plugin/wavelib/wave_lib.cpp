@@ -357,8 +357,10 @@ WaveSound* SoundFromVector(WaveLibContext& ctx, WaveVector& v) {
   VectorMinMax(ctx, v, 0, n);
   const double p = std::max(-v.min, v.max);
   if (!(p > 0) || !std::isfinite(p)) return s;  // nothing to scale: silence
-  const double k = 32700.0 / (p * 1.1111111111111111);
-  for (int32_t i = 0; i < n; ++i) SoundPutSample(*s, i, 0, std::trunc(v.data[size_t(i)] * k));
+  // v x 32700 / (p x 1.1111111111111111), taken as (v / p) x 29430: the peak is exactly
+  // +-29430 whatever its size, and a tiny peak can't overflow the factor.
+  const double k = 32700.0 / 1.1111111111111111;
+  for (int32_t i = 0; i < n; ++i) SoundPutSample(*s, i, 0, std::trunc(v.data[size_t(i)] / p * k));
   return s;
 }
 

@@ -288,6 +288,20 @@ TEST(WaveSound, FromVectorScalesThePeakTo29430) {
   EXPECT_EQ(got, (std::vector<int16_t>{0, 14715, -29430, 7357}));
 }
 
+// Whatever the peak's size, it becomes exactly +-29430 and half of it 14715.
+TEST(WaveSound, PeakLandsAt29430ForAnyScale) {
+  for (const double p : {2.0, 0.7, 5335.359991272086, 60981.92338274563, 39209.52245137904,
+                         1e300, 1e-310}) {
+    WaveLibContext ctx;
+    WaveVector* v = VectorNew(ctx, 4);
+    v->data = {p, -p, p / 2, 0};
+    WaveSound* s = SoundFromVector(ctx, *v);
+    std::vector<int16_t> got;
+    for (size_t i = 0; i < 4; ++i) got.push_back(int16_t(s->buffer[2 * i] | (s->buffer[2 * i + 1] << 8)));
+    EXPECT_EQ(got, (std::vector<int16_t>{29430, -29430, 14715, 0})) << p;
+  }
+}
+
 TEST(WaveSound, AllZeroVectorBecomesSilence) {
   WaveLibContext ctx;
   WaveVector* v = VectorNew(ctx, 100);
