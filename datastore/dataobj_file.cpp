@@ -188,7 +188,9 @@ void TDataObj::SaveBlock(TDataStream& s) {
     cr.InitWr(CryptKey, check);
     s.Write(check, 8);
   }
-  // Slots are written as "present" (the live handle) or 0.
+  // Slots are written as "present" (the live handle) or 0; a slot counts as present only
+  // when it holds a value of its own kind (a text in a vStr field, a table in an OBJ
+  // field), exactly as the trailer and the nested blocks below write them.
   std::vector<int> slotFlds;
   for (size_t i = 0; i < defs_.size(); ++i)
     if (IsSlot(defs_[i].FldType) && defs_[i].Offset + 4 <= recSize_) slotFlds.push_back(int(i));
@@ -204,7 +206,10 @@ void TDataObj::SaveBlock(TDataStream& s) {
       for (int64_t r = 0; r < n / std::max<int64_t>(recSize_, 1); ++r)
         for (int fi : slotFlds) {
           uint8_t* p = tmp.data() + r * recSize_ + defs_[size_t(fi)].Offset;
-          if (!slots::Live(LoadU32(p))) StoreU32(p, 0);
+          uint32_t h = LoadU32(p);
+          bool present = defs_[size_t(fi)].FldType == ftVStr ? slots::IsStr(h)
+                                                             : slots::GetObj(h) != nullptr;
+          if (!present) StoreU32(p, 0);
         }
       if (enc) cr.CrBuf(tmp.data(), n, true);
       s.Write(tmp.data(), n);

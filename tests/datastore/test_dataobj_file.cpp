@@ -215,6 +215,36 @@ TEST_F(DataObjBlockFile, CipherRunsOneStateBothWays) {
   EXPECT_FALSE(one.InitRd("pW", check));
 }
 
+TEST_F(DataObjBlockFile, SlotOfTheWrongKindIsWrittenEmpty) {
+  // Records swapped between tables of one record size but other layouts leave a nested
+  // table in a text field and a text in a nested-table field. Both read as empty, and the
+  // file says so: it must read back, not promise a text or a table it doesn't hold.
+  TDataObj a("A"), b("B");
+  a.CreateFlds("S vStr,O obj,N int32");
+  b.CreateFlds("O obj,S vStr,N int32");
+  a.AddNewRec();
+  a.PutString("S", "text of a");
+  a.AddObj("O", "X int16")->AddNewRec();
+  a.PutInt32("N", 1);
+  b.AddNewRec();
+  b.AddObj("O", "Y int16")->AddNewRec();
+  b.PutString("S", "text of b");
+  b.PutInt32("N", 2);
+  a.AddNewRec();
+  a.PutString("S", "kept");
+  a.CurRec = 0;
+  a.XchgRec(b, 0);
+  std::string want = Dump(a);
+  std::string mem;
+  TDataStream s(&mem);
+  a.AllToStream(s);
+  TDataObj back;
+  TDataStream in(&mem);
+  EXPECT_EQ(Raises([&] { back.AllFromStream(in); }), "");
+  EXPECT_EQ(Dump(back), want);
+  EXPECT_EQ(back.GetStrByIdx("S", 1), "kept");
+}
+
 TEST_F(DataObjBlockFile, BlockOnlyLoadLeavesNoStaleSlots) {
   std::unique_ptr<TDataObj> tree(MakeTree());
   tree->AllToNewFile(dir_ + "t.brn");
