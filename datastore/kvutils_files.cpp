@@ -244,7 +244,9 @@ void MoveFiles(const std::string& fromFolder, const std::string& toFolder,
     std::string src = ResolveFolder(fromFolder);
     if (!src.empty() && src.back() != '/') src += '/';
     src += e.name;
-    ::unlink(to.c_str());
+    // rename() replaces an existing target in one step. Deleting the target first
+    // would lose it when the move then fails, and would delete the file itself when
+    // both names lead to it (one folder given twice).
     ::rename(src.c_str(), to.c_str());
   }
 }

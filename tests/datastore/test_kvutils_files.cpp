@@ -154,6 +154,11 @@ TEST(KvFileLists, MoveDeleteAndDirDelete) {
   EXPECT_FALSE(fs::exists(t / "from/a.txt"));
   EXPECT_TRUE(fs::exists(t / "from/c.dat"));
   EXPECT_TRUE(fs::exists(t / "from/.h.txt"));  // hidden: not a plain file
+  // One folder given as source and target (spelt alike or not): the files stay.
+  MoveFiles(t / "to/", t / "to/", "a.txt");
+  MoveFiles(t / "to/", t / "to/./", "*.txt");
+  EXPECT_EQ(Read(t / "to/a.txt"), "A");
+  EXPECT_EQ(Read(t / "to/b.txt"), "B");
 
   Write(t / "old/ten.log", "1");
   Write(t / "old/one.log", "2");
