@@ -68,6 +68,14 @@ std::string BlobText(const uint8_t* p) {
   return std::string(reinterpret_cast<const char*>(p + 1), n);
 }
 
+void SetNestedParent(TDataObj& t, int32_t rec, TDataObj* to, const TDataObj* only) {
+  if (rec < 0 || rec >= t.nRecs()) return;
+  for (const TFldDef& d : t.FldDefs())
+    if (d.FldType == ftObj && d.Offset + 4 <= t.RecSize())
+      if (TDataObj* o = slots::GetObj(LoadU32(t.RecPtr(rec) + d.Offset)))
+        if (!only || o->Parent == only) o->Parent = to;
+}
+
 void SplitList(const std::string& list, std::vector<std::string>& out) {
   size_t start = 0;
   while (start <= list.size()) {
@@ -117,6 +125,10 @@ TDataObj* TDataObj::MakeExtentDefs() {
 }
 
 void TDataObj::ClearAll() {
+  // A borrower frees nothing, but the lender's nested tables that it reached must not
+  // keep it as their parent once it is gone.
+  if (shareMode_ == 2)
+    for (int32_t r = 0; r < nRecs_; ++r) SetNestedParent(*this, r, nullptr, this);
   SetNRecs(0);
   defs_.clear();
   recSize_ = 0;
@@ -488,6 +500,7 @@ void TDataObj::MoveAll(TDataObj* src) {
   src->CurRec = -1;
   src->shareMode_ = 0;
   delete src;
+  for (int32_t r = 0; r < nRecs_; ++r) SetNestedParent(*this, r, this);
 }
 
 void TDataObj::ShowBl() {

@@ -334,6 +334,9 @@ void TDataObj::XchgRec(TDataObj& other, int32_t index) {
   EnsureOwnBuffer();
   other.EnsureOwnBuffer();
   std::swap_ranges(RecPtr(c), RecPtr(c) + recSize_, other.RecPtr(index));
+  // Nested tables that changed tables change parents.
+  SetNestedParent(*this, c, this);
+  SetNestedParent(other, index, &other);
   OrderFlds.clear();
   other.OrderFlds.clear();
 }

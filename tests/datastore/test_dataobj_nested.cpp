@@ -302,3 +302,46 @@ TEST_F(DataObjNested, StaleSlotNeverNamesAnotherValue) {
   EXPECT_EQ(b.GetObj("O"), moved);
 }
 }  // namespace
+
+namespace {
+// A nested table never keeps a parent that is gone: a borrowed view that reached it, a
+// table whose records moved elsewhere, or the other side of a record exchange.
+TEST_F(DataObjNested, NestedTableOutlivesNoParent) {
+  TDataObj job("JOB");
+  job.CreateFlds("E obj");
+  job.AddNewRec();
+  TDataObj* e = job.AddObj("E", "F int32,M obj,EXTENT char(12)");
+  e->AddNewRec();
+  TDataObj* view = new TDataObj;
+  view->BorrowAll(job);
+  ASSERT_EQ(view->GetObj("E"), e);
+  EXPECT_EQ(e->Parent, view);
+  delete view;
+  ASSERT_NE(e->Parent, view);
+  EXPECT_NE(e->AddObj("M", "X int32"), nullptr);  // walks the parent chain
+  EXPECT_EQ(e->GetString(".E.F"), e->Parent ? "0" : "");
+
+  auto* src = new TDataObj("SRC");
+  src->CreateFlds("O obj");
+  src->AddNewRec();
+  TDataObj* n = src->AddObj("O", "X int32");
+  TDataObj dst("DST");
+  dst.MoveAll(src);
+  ASSERT_NE(n->Parent, src);
+  EXPECT_TRUE(n->Parent == nullptr || n->Parent == &dst);
+
+  auto* a = new TDataObj("A");
+  TDataObj b("B");
+  a->CreateFlds("O obj");
+  b.CreateFlds("O obj");
+  a->AddNewRec();
+  b.AddNewRec();
+  TDataObj* moved = a->AddObj("O", "X int32");
+  ASSERT_EQ(moved->Parent, a);
+  a->XchgRec(b, 0);  // the nested table now lives in b's record
+  delete a;
+  ASSERT_NE(moved->Parent, a);
+  EXPECT_TRUE(moved->Parent == nullptr || moved->Parent == &b);
+  EXPECT_EQ(b.GetObj("O"), moved);
+}
+}  // namespace
