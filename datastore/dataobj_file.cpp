@@ -282,6 +282,17 @@ void TDataObj::LoadBlock(TDataStream& s, std::vector<uint8_t>* objPresent) {
     d.Attr = uint16_t(d.Attr & ~faLoaded);
     defs[size_t(i)] = d;
   }
+  // A text or nested-table slot owns its 4 bytes: no other field may share them, or a
+  // store into that field would overwrite the handle and lose what it owns.
+  for (size_t i = 0; i < defs.size(); ++i) {
+    if (!IsSlot(defs[i].FldType)) continue;
+    int a = defs[i].Offset, ae = a + defs[i].Size;
+    for (size_t j = 0; j < defs.size(); ++j) {
+      if (j == i || defs[j].Size <= 0) continue;
+      int b = defs[j].Offset, be = b + defs[j].Size;
+      if (a < be && b < ae) Damaged(s);
+    }
+  }
   int64_t left = s.Remaining() - (enc ? 8 : 0);
   if (rs > 0 ? nr * rs > left : nr > kMaxEmptyRecs) Damaged(s);
 

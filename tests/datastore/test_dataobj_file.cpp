@@ -293,6 +293,13 @@ TEST_F(DataObjBlockFile, DamagedStreamsAreRefused) {
       {"trailer length", Bytes({0x81, 0}) + body + Def("S", 0xFFFE, 1, 0, 4) + Bytes({4, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0})},
       {"zero trailer length", Bytes({0x81, 0}) + body + Def("S", 0xFFFE, 1, 0, 4) + Bytes({4, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0})},
       {"nesting depth", chain},
+      // A text slot sharing its bytes with a number: a store into the number would
+      // overwrite the handle and lose the text.
+      {"slot overlapping a field", Bytes({0x81, 0}) + Name14("T") + Bytes({0, 0, 2, 0}) + Def("S", 0xFFFE, 1, 0, 4) +
+                                       Def("N", 6, 1, 2, 4) + Bytes({6, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0})},
+      {"two nested tables in one slot", Bytes({0x81, 0}) + Name14("T") + Bytes({0, 0, 2, 0}) + Def("A", 0xFFFF, 1, 0, 4) +
+                                            Def("B", 0xFFFF, 1, 0, 4) + Bytes({4, 0, 1, 0, 0, 0, 1, 0, 0, 0}) +
+                                            Bytes({0x81, 0}) + Name14("C") + Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
   };
   for (const auto& c : cases) {
     std::string mem = c.bytes;
