@@ -65,13 +65,14 @@ void TDataObj::RecFreeObj() {
 
 void TDataObj::RecObjOff() {
   int32_t c = Cur();
-  if (c < 0) return;
+  // A borrower's records are the lender's: their tables are not the borrower's to give.
+  if (c < 0 || shareMode_ == 2) return;
   for (const TFldDef& d : defs_)
     if (d.FldType == ftObj) {
       uint8_t* p = RecPtr(c) + d.Offset;
       uint32_t h = LoadU32(p);
       StoreU32(p, 0);
-      if (shareMode_ != 2) slots::Detach(h);
+      slots::Detach(h);
     }
 }
 

@@ -345,3 +345,20 @@ TEST_F(DataObjNested, NestedTableOutlivesNoParent) {
   EXPECT_EQ(b.GetObj("O"), moved);
 }
 }  // namespace
+
+namespace {
+// A borrowed view can't hand the lender's nested tables away.
+TEST_F(DataObjNested, BorrowerCannotTakeNestedTables) {
+  TDataObj job("JOB");
+  job.CreateFlds("E obj");
+  job.AddNewRec();
+  TDataObj* e = job.AddObj("E", "F int32");
+  {
+    TDataObj view;
+    view.BorrowAll(job);
+    view.RecObjOff();
+    view.RecFreeObj();
+  }
+  EXPECT_EQ(job.GetObj("E"), e);
+}
+}  // namespace
