@@ -290,8 +290,8 @@ bool Log(const std::string& name, const std::string& line, int maxSize) {
   if (maxSize > 0) {
     const int64_t size = FileSize(name);
     if (size > static_cast<int64_t>(1.1 * maxSize)) {
-      // Keep the last maxSize bytes: they go to "tmp.log" beside the log, which then
-      // takes the log's name (a rename, so the log is never half written).
+      // Keep the last maxSize bytes: they go to a temporary file beside the log, which
+      // then takes the log's name (a rename, so the log is never half written).
       int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd >= 0) {
         std::string tail(static_cast<size_t>(maxSize), '\0');
@@ -300,11 +300,16 @@ bool Log(const std::string& name, const std::string& line, int maxSize) {
         ::close(fd);
         if (got >= 0) {
           tail.resize(static_cast<size_t>(got));
+          // A name of its own beside the log ("tmp.log" + a unique ending), so that no
+          // other file of the folder is overwritten and two trims can't mix.
           const size_t sep = path.rfind('/');
-          const std::string tmp =
-              (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + "tmp.log";
-          int t = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+          std::string tmp =
+              (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) +
+              "tmp.log.XXXXXX";
+          int t = ::mkostemp(tmp.data(), O_CLOEXEC);
           if (t >= 0) {
+            struct stat st;
+            if (::stat(path.c_str(), &st) == 0) ::fchmod(t, st.st_mode & 07777);
             const bool wrote = WriteAll(t, tail.data(), tail.size());
             const bool closed = ::close(t) == 0;
             if (!(wrote && closed) || ::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());

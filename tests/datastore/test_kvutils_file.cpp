@@ -268,6 +268,23 @@ TEST(KvServices, LogAppendsAndKeepsTheTail) {
   Write(name, old.substr(0, 105));
   ASSERT_TRUE(Log(name, "y", 100));  // 105 <= 110: kept whole
   EXPECT_EQ(Read(name).substr(0, 105), old.substr(0, 105));
+  // A file that happens to be called "tmp.log" beside the log is not touched, and
+  // the trimmed log keeps its permissions.
+  Write(t / "tmp.log", "someone else's log");
+  Write(name, old);
+  ::chmod(name.c_str(), 0640);
+  ASSERT_TRUE(Log(name, "z", 100));
+  EXPECT_EQ(Read(t / "tmp.log"), "someone else's log");
+  EXPECT_EQ(Read(name).substr(0, 100), old.substr(400));
+  struct stat st;
+  ASSERT_EQ(::stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(t.path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 2);  // the log and "tmp.log": no leftover
 
   EXPECT_FALSE(Log(t / "missing/dir.log", "z"));
 }
