@@ -673,7 +673,7 @@ void TDataObj::Distinct(const std::string& list, const std::string& sumFields, b
         int32_t dv = GetInteger(s);
         CurRec = r;
         int32_t rv = GetInteger(s);
-        PutInteger(s, dv + rv + 1);
+        PutInteger(s, int32_t(uint32_t(dv) + uint32_t(rv) + 1u));
         CurRec = dIdx;
       }
       CurRec = dIdx;

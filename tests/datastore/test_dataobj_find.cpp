@@ -297,5 +297,16 @@ TEST_F(DataObjFind, DistinctMergesAndRechecks) {
   u.OnDistinct = [](int idx, TDataObj&) { return idx != 2; };  // keeps the first duplicate
   u.Distinct("A");
   EXPECT_EQ(Column(u, "A"), "a,b,a,c,");
+  // Sums past the 32-bit range wrap as 32-bit integers do (no undefined overflow).
+  TDataObj w("W");
+  w.CreateFlds("A char(5),C int32");
+  for (int i = 0; i < 2; ++i) {
+    w.AddNewRec();
+    w.PutString("A", "a");
+    w.PutInt32("C", 2147483647);
+  }
+  w.Distinct("A", "C", false);
+  ASSERT_EQ(w.nRecs(), 1);
+  EXPECT_EQ(w.GetStrByIdx("C", 0), "-1");
 }
 }  // namespace
