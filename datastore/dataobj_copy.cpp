@@ -200,17 +200,13 @@ void TDataObj::SetExtent(const std::string& name) {
   if (Cur() < 0) return;
   std::string old = GetString("EXTENT");
   if (!old.empty() && old != nm && ("," + old + ",").find("," + nm) == std::string::npos) {
-    // The chain of the old extents goes.
-    TDataObj* cur = this;
-    for (int k = 0; k < kMaxExtentChain; ++k) {
-      TDataObj* ext = cur->GetExtent();
-      if (!ext) break;
-      bool more = ext->FldIdx("EXTENT") >= 0 && !ext->GetString("EXTENT").empty();
+    // The chain of the old extents goes: deleting the extent record deletes its own
+    // extent first, and so on down the chain. (Going on from the extent table here
+    // would reach the record after the deleted one, which belongs to another key.)
+    if (TDataObj* ext = GetExtent()) {
       std::string none;
-      cur->PutString("EXTENT", none);
+      PutString("EXTENT", none);
       ext->DelCurRec();
-      if (!more) break;
-      cur = ext;
     }
   }
   if (nm.empty()) {

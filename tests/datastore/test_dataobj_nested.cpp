@@ -362,3 +362,42 @@ TEST_F(DataObjNested, BorrowerCannotTakeNestedTables) {
   EXPECT_EQ(job.GetObj("E"), e);
 }
 }  // namespace
+
+namespace {
+// Giving one record a new extent removes that record's chain of old extents, and only
+// that record's.
+TEST_F(DataObjNested, NewExtentRemovesOnlyThisRecordsChain) {
+  TDataObj p("P");
+  p.CreateFlds("MAIN obj");
+  p.AddNewRec();
+  TDataObj* m = p.AddObj("MAIN", "K int32,V int32");
+  TDataObj* ed = p.MakeExtentDefs();
+  const char* defs[][3] = {{"A", "X int32", "B"}, {"B", "Y int32", ""}, {"C", "Z int32", ""}};
+  for (auto& d : defs) {
+    ed->AddNewRec();
+    ed->PutString("TBLNAME", d[0]);
+    ed->PutString("ADDFLDS", d[1]);
+    ed->PutString("PARTBL", d[2]);
+  }
+  for (int32_t k : {1, 2}) {
+    m->AddNewRec();
+    m->PutInt32("K", k);
+    m->SetExtent("A");  // A chains to B
+  }
+  ASSERT_EQ(p.GetObj("A")->nRecs(), 2);
+  ASSERT_EQ(p.GetObj("B")->nRecs(), 2);
+  m->CurRec = 0;
+  m->SetExtent("C");
+  EXPECT_EQ(m->GetString("EXTENT"), "C");
+  TDataObj* a = p.GetObj("A");
+  TDataObj* b = p.GetObj("B");
+  ASSERT_EQ(a->nRecs(), 1);
+  EXPECT_EQ(a->GetStrByIdx("K", 0), "2");
+  EXPECT_EQ(a->GetStrByIdx("EXTENT", 0), "B");
+  ASSERT_EQ(b->nRecs(), 1);
+  EXPECT_EQ(b->GetStrByIdx("K", 0), "2");
+  m->CurRec = 1;
+  EXPECT_EQ(m->GetString("EXTENT"), "A");
+  EXPECT_NE(m->GetExtent(), nullptr);
+}
+}  // namespace
