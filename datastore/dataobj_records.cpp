@@ -17,6 +17,10 @@ namespace {
 
 constexpr int kMaxPathDepth = 256;
 
+// Tables whose current record is being deleted further up the stack: an extent chain
+// that leads back to one of them is a loop, and its record is already on its way out.
+thread_local std::vector<const TDataObj*> deletingFrom;
+
 int32_t Number(const std::string& s) {
   std::string t = Trim(s);
   return kv::GetNumber(t);
@@ -258,7 +262,18 @@ void TDataObj::DelCurRec() {
   if (c < 0) return;
   if (OnTrigger && !OnTrigger(*this, trDelete, -1)) return;
   if (c >= nRecs_) return;  // the trigger may have changed the table
-  if (TDataObj* ext = GetExtent(); ext && ext != this && ext->Cur() >= 0) ext->DelCurRec();
+  if (TDataObj* ext = GetExtent(); ext && ext != this && ext->Cur() >= 0 &&
+                                   std::find(deletingFrom.begin(), deletingFrom.end(), ext) ==
+                                       deletingFrom.end()) {
+    deletingFrom.push_back(this);
+    try {
+      ext->DelCurRec();
+    } catch (...) {
+      deletingFrom.pop_back();
+      throw;
+    }
+    deletingFrom.pop_back();
+  }
   c = CurRec;
   if (c < 0 || c >= nRecs_) return;
   EnsureOwnBuffer();

@@ -401,3 +401,34 @@ TEST_F(DataObjNested, NewExtentRemovesOnlyThisRecordsChain) {
   EXPECT_NE(m->GetExtent(), nullptr);
 }
 }  // namespace
+
+namespace {
+// Extent descriptions that chain back to themselves can't make deletion run away.
+TEST_F(DataObjNested, ExtentCycleEnds) {
+  TDataObj p("P");
+  p.CreateFlds("MAIN obj");
+  p.AddNewRec();
+  TDataObj* m = p.AddObj("MAIN", "K int32");
+  TDataObj* ed = p.MakeExtentDefs();
+  const char* defs[][3] = {{"A", "X int32", "B"}, {"B", "Y int32", "C"}, {"C", "Z int32", "A"}};
+  for (auto& d : defs) {
+    ed->AddNewRec();
+    ed->PutString("TBLNAME", d[0]);
+    ed->PutString("ADDFLDS", d[1]);
+    ed->PutString("PARTBL", d[2]);
+  }
+  m->AddNewRec();
+  m->PutInt32("K", 1);
+  m->AddNewRec();
+  m->PutInt32("K", 2);
+  m->SetExtent("A");
+  m->CurRec = 0;
+  m->DelCurRec();
+  ASSERT_EQ(m->nRecs(), 1);
+  for (const char* t : {"A", "B", "C"}) {
+    ASSERT_NE(p.GetObj(t), nullptr) << t;
+    ASSERT_EQ(p.GetObj(t)->nRecs(), 1) << t;  // the other key's records stay
+    EXPECT_EQ(p.GetObj(t)->GetStrByIdx("K", 0), "2") << t;
+  }
+}
+}  // namespace
