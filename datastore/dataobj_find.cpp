@@ -179,9 +179,10 @@ int TDataObj::FindHub(const std::string& name, const void* raw, const std::strin
     return std::memcmp(RecPtr(r) + d.Offset, rawKey.data(), size_t(d.Size)) == 0;
   };
   bool collate = (d.Attr & faCollate) != 0;
-  // Searched value against record r: negative when the value orders before it.
+  // Searched value against record r: negative when the value orders before it. The
+  // comparison event takes texts; a number column keeps its own comparison.
   auto compare = [&](int32_t r) -> int {
-    if (OnSort) return Sign(OnSort(isText ? key : FieldText(-1, d), recText(r)));
+    if (OnSort && isText) return Sign(OnSort(key, recText(r)));
     const uint8_t* p = RecPtr(r) + d.Offset;
     switch (d.FldType) {
       case ftChar: case ftVStr: case ftBlob: case ftExt: return CmpText(key, recText(r), collate);

@@ -255,6 +255,22 @@ TEST_F(DataObjFind, TextSearchOnFrequenciesPast32Bits) {
   EXPECT_EQ(other.CurRec, 1);
 }
 
+TEST_F(DataObjFind, NearestNumberWithTextComparisonEvent) {
+  // A comparison event set for texts does not blind the nearest search on a number
+  // column in record order: it still gives the greatest value below the searched one.
+  TDataObj t("T");
+  t.CreateFlds("N int32,S vStr");
+  for (int32_t v : {30, 10, 50, 20}) {
+    t.AddNewRec();
+    t.PutInt32("N", v);
+  }
+  t.OnSort = [](const std::string& a, const std::string& b) { return a.compare(b); };
+  t.CurRec = -1;
+  EXPECT_EQ(t.FindNearInt("N", 25, 0), 3);
+  EXPECT_EQ(t.FindNearInt("N", 5, 0), -1);
+  EXPECT_EQ(t.FindNearInt("N", 50, 0), 2);
+}
+
 TEST_F(DataObjFind, KeySearch) {
   TDataObj t("T");
   t.CreateFlds("K char(5),N int32,V float");
