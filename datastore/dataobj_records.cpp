@@ -592,6 +592,8 @@ int TDataObj::PutData(const std::string& path, int16_t typeCode, const void* val
   if (!t->CheckFld(&d, path, typeCode)) return -3;
   if (tg.keyed) return -3;
   if (d.FldType == ftObj) {
+    // Only a table goes into a nested-table field: raw bytes (code 0) are no table.
+    if (typeCode != ftObj) return -3;
     TDataObj* o = static_cast<TDataObj*>(const_cast<void*>(value));
     t->StoreField(c, tg.fld, &o);
     return 0;

@@ -436,3 +436,21 @@ TEST_F(DataObjRecords, SumsAndEmptiness) {
   EXPECT_EQ(Raises([&] { t.SetFld("S", &s); }), "SetFld(s:ansistring) - пока не поддерживается.");
 }
 }  // namespace
+
+namespace {
+// A value of code 0 passes the type check of every field, but raw bytes never become a
+// nested table or a text handle.
+TEST_F(DataObjRecords, RawStoreLeavesSlotsAlone) {
+  TDataObj t("T");
+  t.CreateFlds("O obj,S vStr,A int32");
+  t.AddNewRec();
+  t.PutString("S", "keep");
+  uint8_t raw[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(t.PutData("O", 0, raw), -3);
+  EXPECT_EQ(t.PutData("S", 0, raw), -3);
+  EXPECT_EQ(t.GetObj("O"), nullptr);
+  EXPECT_EQ(t.GetString("S"), "keep");
+  EXPECT_EQ(t.PutData("A", 0, raw), 0);  // a plain field takes the bytes
+  EXPECT_EQ(t.GetInt32("A"), 0x04030201);
+}
+}  // namespace
