@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -598,6 +599,83 @@ TEST_F(SignalDataFile, CheckAfuComparesStoredAndCurrentPaths) {
   data->AfuSet = nullptr;
   EXPECT_EQ(data->CheckAfu("сигналов"), 1);
   EXPECT_TRUE(tmp.Boxes().empty());
+}
+
+// Boxes shown for real: the buttons and the icon the operator gets. A path question
+// with only an OK button would leave no way to choose, and its answer 1 would read as
+// "the same path".
+class BoxRecorder : public orv::dlg::Backend {
+ public:
+  struct Box {
+    std::string caption;
+    int style;
+  };
+  std::vector<Box> boxes;
+  BoxRecorder() { orv::dlg::SetBackend(this); }
+  ~BoxRecorder() override { orv::dlg::SetBackend(nullptr); }
+  int MessageBox(const std::string&, const std::string& caption, int style) override {
+    boxes.push_back({caption, style});
+    return orv::dlg::mrNo;
+  }
+  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  bool FileDialog(bool, const std::string&, const std::string&, const std::string&,
+                  std::string&) override {
+    return false;
+  }
+  int OperatorPrompt(const std::string&, const std::string&, uint32_t) override {
+    return orv::dlg::mrCancel;
+  }
+};
+
+TEST_F(SignalDataFile, BoxesCarryTheirButtonsAndIcons) {
+  using namespace orv::dlg;
+  const std::string bad = tmp.Path("bad.bin");
+  WriteBytes(bad, kMagic + LStr("") + LStr("") + LStr("") + LStr(""));  // no record
+  ::unsetenv("ORVANT_DIALOGS");
+  SetScript("", "");  // shown through the backend below, not logged
+  BoxRecorder ui;
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::string caption;
+    int style;
+  } cases[] = {
+      {"path question",
+       [&] {
+         data->StoredAnt.Text = orv::GetIniSection(ini, "Antenna:П6-51", false);
+         SetPath(rec->AfuE, "Рамка-1", "", "");
+         data->AfuSet = &rec->AfuE;
+         EXPECT_EQ(data->CheckAfu("сигналов"), mrNo);
+         EXPECT_TRUE(data->Declined);
+       },
+       "ВНИМАНИЕ!", MB_YESNO | MB_ICONWARNING},
+      {"unsorted rows",
+       [] {
+         orv::TAfuTable t;
+         t.Text = "[Antenna:x]\r\n20=1\r\n10=1\r\n";
+         t.Parse();
+       },
+       "О Ш И Б К А", MB_OK | MB_ICONERROR},
+      {"no rows",
+       [] {
+         orv::TAfuTable t;
+         t.Text = "[Antenna:x]\r\n";
+         t.Parse();
+       },
+       "О Ш И Б К А", MB_OK | MB_ICONERROR},
+      {"damaged environment file", [&] { EXPECT_FALSE(data->OpenEnvFile(bad, nullptr)); },
+       "ОШИБКА ЧТЕНИЯ!", MB_OK | MB_ICONERROR},
+      {"damaged trace file", [&] { EXPECT_FALSE(data->OpenTraceFile(bad, nullptr)); },
+       "ОШИБКА ЧТЕНИЯ!", MB_OK | MB_ICONERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.boxes.clear();
+    c.act();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].caption, c.caption);
+    EXPECT_EQ(ui.boxes[0].style, c.style);
+  }
 }
 
 // Expected mean after recalculation from the E path of the fixture to a new path.
