@@ -161,13 +161,16 @@ void ProcessTrace(const TSweepContext& c) {
     hi = std::max(hi, level);
   }
 
-  // Display range: the top moves in steps of 10 dB, always by at least 10 dB.
+  // Display range: the top moves in steps of 10 dB, always by at least 10 dB. The
+  // steps are held far inside 64 bits (the result is clamped to 32 bits anyway), so
+  // an absurd correction value can't overflow them.
+  constexpr int64_t kMaxStep = int64_t(1) << 40;
   int64_t topLevel = rec.TopLevel;
-  const int64_t u = SatInt64(hi - double(topLevel));
+  const int64_t u = std::min(SatInt64(hi - double(topLevel)), kMaxStep);
   if (u > 0) {
     topLevel += (u / 10) * 10 + 10;
   } else {
-    const int64_t d = SatInt64((double(topLevel) - dr) - lo);
+    const int64_t d = std::min(SatInt64((double(topLevel) - dr) - lo), kMaxStep);
     if (d > 0) topLevel -= (d / 10) * 10 + 10;
   }
   rec.TopLevel = int32_t(std::clamp<int64_t>(topLevel, INT32_MIN, INT32_MAX));

@@ -200,6 +200,23 @@ TEST_F(Acquisition, TopLevelFollowsTheTrace) {
   }
 }
 
+TEST_F(Acquisition, AbsurdCorrectionsPinTheTopLevelAtItsLimits) {
+  // A correction table with absurd values (read from a damaged file) moves the top as
+  // far as it goes, in the right direction, and nothing wraps around.
+  struct Case {
+    double db;
+    int32_t newTop;
+  } cases[] = {{1e300, INT32_MAX}, {-1e300, INT32_MIN}, {1e19, INT32_MAX}, {-1e19, INT32_MIN}};
+  rec->Points = 2;
+  for (const auto& c : cases) {
+    rec->TopLevel = 90;
+    SetLevelCorrection(std::make_shared<FixedCorrection>(c.db));
+    link->RawTrace[0] = link->RawTrace[1] = 1000;
+    ProcessTrace(Ctx());
+    EXPECT_EQ(int32_t(rec->TopLevel), c.newTop) << c.db;
+  }
+}
+
 TEST_F(Acquisition, LevelsAreCorrectedAndThePolylineFollows) {
   rec->Points = 4;
   rec->TopLevel = 90;
