@@ -231,7 +231,9 @@ int TDataObj::FindHub(const std::string& name, const void* raw, const std::strin
       }
       if (near && compare(r) > 0) {
         if (best < 0) best = r;
-        else if (CompareRecs(RecPtr(r), RecPtr(best), nearFld) > 0) best = r;
+        else if ((isText ? CmpText(recText(r), recText(best), collate)
+                         : CompareRecs(RecPtr(r), RecPtr(best), nearFld)) > 0)
+          best = r;
       }
     }
   } catch (...) {

@@ -271,6 +271,18 @@ TEST_F(DataObjFind, NearestNumberWithTextComparisonEvent) {
   EXPECT_EQ(t.FindNearInt("N", 50, 0), 2);
 }
 
+TEST_F(DataObjFind, NearestBlobNameInRecordOrder) {
+  TDataObj t("T");
+  t.CreateFlds("B blob,N int32");
+  for (const char* n : {"A.000", "C.000", "B.000"}) {
+    t.AddNewRec();
+    t.PutString("B", n);
+  }
+  t.CurRec = -1;
+  EXPECT_EQ(t.FindNearStr("B", "BZ", 0), 2);
+  EXPECT_EQ(t.FindNearStr("B", "0", 0), -1);
+}
+
 TEST_F(DataObjFind, KeySearch) {
   TDataObj t("T");
   t.CreateFlds("K char(5),N int32,V float");
