@@ -343,7 +343,16 @@ void TDataObj::XchgRec(TDataObj& other, int32_t index) {
   if (index < 0) index = other.CurRec;
   int32_t c = Cur();
   if (c < 0 || index < 0 || index >= other.nRecs_) return;
-  if (other.recSize_ != recSize_)
+  // Records move as bytes: the text and nested-table slots must lie at the same places.
+  auto slotOffsets = [](const TDataObj& t) {
+    std::vector<uint16_t> v;
+    for (const TFldDef& d : t.defs_)
+      if (IsSlot(d.FldType)) v.push_back(d.Offset);
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+  };
+  if (other.recSize_ != recSize_ || (&other != this && slotOffsets(*this) != slotOffsets(other)))
     WrErrLog("Нельзя переставлять записи в " + TblName + "<=>" + other.TblName);
   if (&other == this && index == c) return;
   EnsureOwnBuffer();

@@ -454,3 +454,28 @@ TEST_F(DataObjRecords, RawStoreLeavesSlotsAlone) {
   EXPECT_EQ(t.GetInt32("A"), 0x04030201);
 }
 }  // namespace
+
+namespace {
+// Records of two tables of one record size but another layout can't be exchanged: a
+// text handle would land in a number field and a number in a text slot.
+TEST_F(DataObjRecords, ExchangeNeedsTheSameSlots) {
+  {
+    TDataObj t("T"), u("U");
+    t.CreateFlds("A int32,S vStr");
+    u.CreateFlds("S vStr,A int32");
+    ASSERT_EQ(t.RecSize(), u.RecSize());
+    t.AddNewRec();
+    t.PutInt32("A", 0x01000001);
+    t.PutString("S", "t text");
+    u.AddNewRec();
+    u.PutInt32("A", 0x01000002);
+    u.PutString("S", "u text");
+    EXPECT_EQ(Raises([&] { t.XchgRec(u, 0); }), "Нельзя переставлять записи в T<=>U");
+    EXPECT_EQ(t.GetString("S"), "t text");
+    EXPECT_EQ(u.GetString("S"), "u text");
+    EXPECT_EQ(t.GetInt32("A"), 0x01000001);
+  }
+  EXPECT_EQ(slots::LiveCount(), live_);
+}
+}  // namespace
+
