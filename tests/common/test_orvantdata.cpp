@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -828,6 +830,50 @@ TEST_F(SignalDataFile, FailedWritesAreReported) {
   EXPECT_FALSE(data->Trace().IsOpen());
   EXPECT_EQ(tmp.Boxes(), std::vector<std::string>{"ОШИБКА ЗАПИСИ!|Ошибка записи файла '/dev/full'!"});
   EXPECT_FALSE(data->WriteTraceRecord());
+}
+
+// A record that does not reach the disk whole (here the file-size limit stops it after
+// the header) is reported once and never counted.
+TEST_F(SignalDataFile, FailedRecordWritesAreReported) {
+  struct Case {
+    const char* name;
+    bool env;
+  } cases[] = {{"full.Edb", true}, {"full.e1", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tmp.Path(c.name);
+    ASSERT_TRUE(c.env ? data->CreateEnvFile(path, &rec->AfuE)
+                      : data->CreateTraceFile(path, &rec->AfuE, true));
+    auto write = [&] {
+      TRpuSettings b = Block(200000000, 16000000, 0);
+      return c.env ? data->WriteEnvRecord(&b) : data->WriteTraceRecord();
+    };
+    ASSERT_TRUE(write());
+    const size_t whole = ReadBytes(path).size();
+    tmp.Script("");
+    {
+      struct rlimit old {};
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+      void (*oldSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim = old;
+      lim.rlim_cur = whole + 50;  // the next record gets only part of its bytes
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+      const bool first = write();
+      const bool second = write();
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, oldSignal);
+      EXPECT_FALSE(first);
+      EXPECT_FALSE(second);
+    }
+    EXPECT_EQ(c.env ? data->Env().Count : data->Trace().Count, 1);
+    EXPECT_EQ(tmp.Boxes(),
+              std::vector<std::string>{"ОШИБКА ЗАПИСИ!|Ошибка записи файла '" + path + "'!"});
+    if (c.env) {
+      data->CloseEnvFile();
+    } else {
+      data->CloseTraceFile();
+    }
+  }
 }
 
 }  // namespace
