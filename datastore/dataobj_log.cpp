@@ -59,6 +59,15 @@ struct UnitStart {
 // The last file opened or created through FlOpen/FlCreate.
 std::string lastName;   // full path
 int lastHandle = -1;
+// The handle that a damaged-file report closed: its number may already belong to a file
+// opened since, so closing it "again" would close that file.
+int damagedHandle = -1;
+
+void Remember(const std::string& path, int fd) {
+  lastName = path;
+  lastHandle = fd;
+  if (fd == damagedHandle) damagedHandle = -1;
+}
 
 std::string ShortName(const std::string& s) { return s.size() > 63 ? s.substr(0, 63) : s; }
 
@@ -173,8 +182,7 @@ int FlOpen(const std::string& name, int mode) {
     ::close(fd);
     WrErrLog("TDataObj.Нельзя открыть файл " + name);
   }
-  lastName = p;
-  lastHandle = fd;
+  Remember(p, fd);
   return fd;
 }
 
@@ -182,8 +190,7 @@ int FlCreate(const std::string& name) {
   std::string p = NativePath(name);
   int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) WrErrLog("TDataObj.Нельзя создать файл " + name);
-  lastName = p;
-  lastHandle = fd;
+  Remember(p, fd);
   return fd;
 }
 
@@ -206,12 +213,13 @@ void FileWr(int handle, const void* buf, int64_t n) {
   }
 }
 
-void RememberFile(const std::string& name, int handle) {
-  lastName = NativePath(name);
-  lastHandle = handle;
-}
+void RememberFile(const std::string& name, int handle) { Remember(NativePath(name), handle); }
 
 void FlCloseIfOpen(int handle) {
+  if (handle > 0 && handle == damagedHandle) {
+    damagedHandle = -1;
+    return;
+  }
   if (handle > 0 && ::fcntl(handle, F_GETFD) != -1) FlClose(handle);
 }
 
@@ -233,6 +241,7 @@ void FileDamaged(int handle) {
   if (handle == lastHandle && !lastName.empty()) {
     ::close(handle);
     lastHandle = -1;
+    damagedHandle = handle;
     std::string musor = NativePath(SysDir);
     if (!musor.empty() && musor.back() != '/') musor += '/';
     musor += "MUSOR/";

@@ -197,3 +197,21 @@ TEST_F(DataObjFileLayer, VarStrFiles) {
   EXPECT_FALSE(Raises([&] { u.FileToVarStr("S", "missing.txt"); }).empty());
 }
 }  // namespace
+
+namespace {
+// The damaged-file report closes the handle; cleaning up afterwards must not close a
+// file that has been given the same number since.
+TEST_F(DataObjFileLayer, DamagedHandleIsClosedOnce) {
+  Write(dir_ + "short.tbl", "0123");
+  int fd = FlOpen(dir_ + "short.tbl", fmOpenRead);
+  char buf[16];
+  EXPECT_FALSE(Raises([&] { FileRd(fd, buf, sizeof buf); }).empty());
+  Write(dir_ + "other.txt", "x");
+  int other = ::open((dir_ + "other.txt").c_str(), O_RDONLY);
+  ASSERT_EQ(other, fd);  // the lowest free number comes back
+  FlCloseIfOpen(fd);
+  EXPECT_NE(::fcntl(other, F_GETFD), -1);
+  ::close(other);
+}
+}  // namespace
+
