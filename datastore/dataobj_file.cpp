@@ -555,9 +555,9 @@ bool TDataObj::AllFromNewFile(const std::string& path, std::vector<std::string>*
   std::string np = NativePath(p);
   struct stat st;
   if (::stat(np.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  int attempts = wait < 0 ? 1 : wait * 10 + 1;
+  int64_t attempts = wait < 0 ? 1 : int64_t(wait) * 10 + 1;
   int fd = -1;
-  for (int i = 0; i < attempts; ++i) {
+  for (int64_t i = 0; i < attempts; ++i) {
     fd = ::open(np.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) fd = ::open(np.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) break;

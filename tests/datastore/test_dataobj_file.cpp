@@ -400,6 +400,16 @@ TEST_F(DataObjBlockFile, FailedWriteLeavesTheOldFile) {
   EXPECT_TRUE(Read(dir_ + "job.brn") == fresh);
 }
 
+TEST_F(DataObjBlockFile, LongWaitOpensAFreeFileAtOnce) {
+  std::unique_ptr<TDataObj> tree(MakeTree());
+  tree->AllToNewFile(dir_ + "w.brn");
+  TDataObj t;
+  ASSERT_TRUE(t.AllFromNewFile(dir_ + "w.brn", nullptr, 2147483647));
+  EXPECT_GT(t.KeptHandle, 0);
+  t.CloseStream();
+  EXPECT_EQ(Dump(t), Dump(*tree));
+}
+
 TEST_F(DataObjBlockFile, KeptHandleMirrorAndPaths) {
   std::unique_ptr<TDataObj> tree(MakeTree());
   SysDir = dir_;
