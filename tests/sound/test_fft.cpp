@@ -73,6 +73,31 @@ TEST(LevelSpectrum, ConstantGivesItsSumAtDcAndNothingAtEvenBins) {
   }
 }
 
+// Levels under 1 count as 1 (0 dB) and levels from 1 up are measured: samples so
+// small that most bins lie between 0.5 and 2 show where the floor really is.
+TEST(LevelSpectrum, LevelsBelowOneReadZeroDecibels) {
+  for (uint32_t n : {8u, 1024u}) {
+    const auto x = Noise(n, std::sqrt(3.0 / n), n + 1);  // bin levels about 1 (rms)
+    std::vector<double> out(n, -1.0);
+    ASSERT_TRUE(SNX_FFT(x.data(), n, out.data()));
+    const auto ref = DirectLevels(x);
+    int floored = 0, measured = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+      ASSERT_NEAR(out[k], ref[k], 1e-9) << n << " bin " << k;
+      ASSERT_GE(out[k], 0.0) << n << " bin " << k;
+      ++(ref[k] == 0.0 ? floored : measured);
+    }
+    EXPECT_GT(floored, 0) << n;
+    EXPECT_GT(measured, 0) << n;
+  }
+  // A constant whose sum stays under 1: its DC level is floored too, whatever its sign.
+  for (double c : {0.1, -0.1}) {
+    std::vector<double> x(8, c), out(8, -1.0);
+    ASSERT_TRUE(SNX_FFT(x.data(), 8, out.data()));
+    EXPECT_EQ(out[0], 0.0) << c;
+  }
+}
+
 TEST(LevelSpectrum, RefusesBadSizesAndPointersWithoutWriting) {
   std::vector<double> x(4096, 1.0), out(4096, -7.0);
   for (uint32_t n : {0u, 3u, 6u, 1000u, 4095u, snx::kMaxLevelPoints * 2}) {
