@@ -267,6 +267,24 @@ TEST_F(Snx, SecondInitReleasesTheFirstDeviceAndItsSound) {
   EXPECT_EQ(Played(second), block);
 }
 
+// A caller whose new start fails shows an error and takes the sound as off: the
+// tone of the earlier start must not go on under that message.
+TEST_F(Snx, FailedSecondInitStillSilencesTheFirstTone) {
+  ASSERT_TRUE(Init(1, 8000, 16, 1));
+  const auto block = Tones(8000, {440}, 3000);
+  ASSERT_TRUE(SNX_Sound(block.data()));
+  ASSERT_TRUE(SNX_Play(true));
+  ASSERT_TRUE(WaitFor([&] { return Played(out_).size() > 1000; }));
+  EXPECT_FALSE(Init(1, 8000, 12, 1));
+  EXPECT_FALSE(SNX_IsPlay());
+  EXPECT_FALSE(SNX_Play(true));
+  const size_t n = Played(out_).size();
+  std::this_thread::sleep_for(60ms);
+  EXPECT_EQ(Played(out_).size(), n);
+  EXPECT_FALSE(SNX_Init(nullptr, nullptr));
+  EXPECT_FALSE(SNX_Sound(block.data()));  // no device left to play on
+}
+
 TEST_F(Snx, ExitWhilePlayingSilencesAtOnce) {
   ASSERT_TRUE(Init(1, 8000, 16, 1));
   const auto block = Tones(8000, {440}, 3000);
