@@ -664,7 +664,11 @@ int TDataObj::GetData(const std::string& path, void* dest, int16_t typeCode) {
   if (c < 0) {
     if (isText) *static_cast<std::string*>(dest) = std::string();
     else if (typeCode == ftObj) *static_cast<TDataObj**>(dest) = nullptr;
-    else if (d.Size > 0) std::memset(dest, 0, size_t(d.Size));
+    else {
+      // The destination holds a value of the wanted type, whatever the field's size.
+      int n = d.FldType == typeCode ? d.Size : SizeOfType(typeCode, 0);
+      if (n > 0) std::memset(dest, 0, size_t(n));
+    }
     return -1;
   }
   if (typeCode == ftChar) {

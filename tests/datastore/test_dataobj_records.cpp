@@ -479,3 +479,25 @@ TEST_F(DataObjRecords, ExchangeNeedsTheSameSlots) {
 }
 }  // namespace
 
+namespace {
+// Without a current record the destination is zeroed for the type asked for, never for
+// the size of a wider field.
+TEST_F(DataObjRecords, NoRecordZeroesOnlyTheWantedValue) {
+  TDataObj t("T");
+  t.CreateFlds("C char(100),B int64");
+  struct {
+    int16_t v;
+    uint8_t guard[128];
+  } dest;
+  for (const char* f : {"C", "B"}) {
+    dest.v = 7;
+    std::memset(dest.guard, 0xAB, sizeof dest.guard);
+    EXPECT_EQ(t.GetData(f, &dest.v, ftInt16), -1) << f;
+    EXPECT_EQ(dest.v, 0) << f;
+    EXPECT_EQ(std::count(dest.guard, dest.guard + sizeof dest.guard, 0xAB), 128) << f;
+  }
+  EXPECT_EQ(t.GetInt16("B"), 0);
+  EXPECT_EQ(t.GetInt32("C"), 0);
+}
+}  // namespace
+
