@@ -417,6 +417,76 @@ TEST_F(SignalDataFile, DamagedFilesAreRefused) {
   }
 }
 
+// A later record whose own head disagrees with the file (another point count, or a
+// full scale of 0 in an old trace) is refused with the file's message: its bytes would
+// otherwise be read as levels of the wrong points.
+TEST_F(SignalDataFile, DamagedLaterRecordIsRefused) {
+  const std::string envPath = tmp.Path("job.Edb");
+  MakeEnvFile(envPath);
+  const std::string tracePath = tmp.Path("job.e1");
+  ASSERT_TRUE(data->CreateTraceFile(tracePath, &rec->AfuE, true));
+  ASSERT_TRUE(data->WriteTraceRecord());
+  ASSERT_TRUE(data->WriteTraceRecord());
+  const int64_t traceStart = data->Trace().Start;
+  data->CloseTraceFile();
+  const int64_t envStart = static_cast<int64_t>(ReadBytes(envPath).size()) - 2 * (8 * 8 + 106);
+  auto patched = [](std::string bytes, int64_t off, int32_t v) {
+    std::memcpy(&bytes[static_cast<size_t>(off)], &v, sizeof v);
+    return bytes;
+  };
+  auto legacy = [](bool trace, int32_t n2, int32_t full2) {
+    std::string bytes;
+    for (int k = 0; k < 2; ++k) {
+      LegacyHead h;
+      h.n = 100;
+      if (k == 1) h.n = n2, h.full = full2;
+      bytes += h.Bytes();
+      if (trace) {
+        bytes += std::string(100 * 12, '\0');
+      } else {
+        bytes += std::string(16 + 100 * 16, '\0');
+      }
+    }
+    return bytes;
+  };
+  const std::string envMsg = "ОШИБКА ЧТЕНИЯ!|Файл занят, поврежден или неправильный формат данных!";
+  const std::string traceMsg = "ОШИБКА ЧТЕНИЯ!|Файл поврежден или неправильный формат данных!";
+  struct Case {
+    const char* what;
+    bool trace;
+    std::string bytes;
+    std::string box;
+  } cases[] = {
+      {"environment, other N", false,
+       patched(ReadBytes(envPath), envStart + (8 * 8 + 106) + 94, 7), envMsg},
+      {"trace, other N", true,
+       patched(ReadBytes(tracePath), traceStart + (8 * 8 + 106) + 94, 7), traceMsg},
+      {"old environment, other N", false, legacy(false, 99, 1000), envMsg},
+      {"old trace, other N", true, legacy(true, 99, 1000), traceMsg},
+      {"old trace, full scale 0", true, legacy(true, 100, 0), traceMsg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = tmp.Path("damaged.bin");
+    WriteBytes(path, c.bytes);
+    tmp.Script("");
+    if (c.trace) {
+      ASSERT_TRUE(data->OpenTraceFile(path, nullptr));
+      EXPECT_EQ(data->Trace().Count, 2);
+      EXPECT_TRUE(data->ReadTraceRecord());
+      EXPECT_FALSE(data->ReadTraceRecord());
+      data->CloseTraceFile();
+    } else {
+      ASSERT_TRUE(data->OpenEnvFile(path, nullptr));
+      EXPECT_EQ(data->Env().Count, 2);
+      EXPECT_TRUE(data->ReadEnvRecord());
+      EXPECT_FALSE(data->ReadEnvRecord());
+      data->CloseEnvFile();
+    }
+    EXPECT_EQ(tmp.Boxes(), std::vector<std::string>{c.box});
+  }
+}
+
 TEST_F(SignalDataFile, LegacyEnvFileReadsWithConversion) {
   std::string bytes;
   for (int k = 0; k < 2; ++k) {
