@@ -210,7 +210,7 @@ void TDataObj::InsertFld(const std::string& after, const std::string& name, int 
   }
   if (int ex = FldIdx(nm); ex >= 0) {
     int16_t et = defs_[size_t(ex)].FldType;
-    if (et != type && et != ftNone && type != ftNone)
+    if (et != type && et != ftNone)
       WrErrLog("Дубликатное поле " + nm + " в блоке " + TblName);
     return;
   }

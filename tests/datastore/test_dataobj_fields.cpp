@@ -216,3 +216,17 @@ TEST_F(DataObjFields, AddObjCreatesOnce) {
   EXPECT_EQ(empty.nRecs(), 1);
 }
 }  // namespace
+
+namespace {
+// A name that is taken by a typed field is a duplicate for any other type, a typeless
+// definition included; a typeless field is left alone.
+TEST_F(DataObjFields, TypelessDuplicates) {
+  TDataObj t("T");
+  t.CreateFlds("A int32,Z");
+  EXPECT_EQ(Raises([&] { t.AddFld("A", ftNone, 0); }), "Дубликатное поле A в блоке T");
+  t.AddFld("Z", ftInt32, 4);
+  EXPECT_EQ(t.FieldsList("*"), "A int32,Z");
+  EXPECT_EQ(t.RecSize(), 4);
+}
+}  // namespace
+
