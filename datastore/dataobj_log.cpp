@@ -280,8 +280,11 @@ int FileCopy(const std::string& src, const std::string& dst) {
   try {
     CheckFreeSpace(size);
     std::string d = NativePath(dst);
+    // Written beside the target and renamed over it; messages name the target.
     tmp = d + ".~cp";
-    out = FlCreate(tmp);
+    out = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) WrErrLog("TDataObj.Нельзя создать файл " + dst);
+    Remember(d, out);
     std::vector<char> block(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(size, 1), 64000)));
     for (;;) {
       ssize_t r = ::read(in, block.data(), block.size());

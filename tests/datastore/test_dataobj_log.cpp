@@ -215,3 +215,15 @@ TEST_F(DataObjFileLayer, DamagedHandleIsClosedOnce) {
 }
 }  // namespace
 
+namespace {
+// A copy that can't create its target names the target, not a file of its own.
+TEST_F(DataObjFileLayer, CopyNamesItsTarget) {
+  Write(dir_ + "src.bin", "bytes");
+  EXPECT_EQ(Raises([&] { FileCopy(dir_ + "src.bin", dir_ + "no/such/x.bin"); }),
+            "TDataObj.Нельзя создать файл " + dir_ + "no/such/x.bin");
+  EXPECT_EQ(FileCopy(dir_ + "src.bin", dir_ + "x.bin"), 0);
+  EXPECT_EQ(Read(dir_ + "x.bin"), "bytes");
+  EXPECT_FALSE(Exists(dir_ + "x.bin.~cp"));
+}
+}  // namespace
+
