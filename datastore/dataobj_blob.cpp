@@ -211,6 +211,7 @@ void TDataObj::AttachBLOBs(const std::string& dir, const std::string& name, std:
   RememberFile(d + nm, fd);
   std::vector<std::string> blobs;
   uint16_t keepFlags = Flags;
+  int in = -1;  // the BLOB file being copied
   try {
     Flags = uint16_t(Flags | flBlobsAppended);
     TDataStream s(fd);
@@ -218,7 +219,7 @@ void TDataObj::AttachBLOBs(const std::string& dir, const std::string& name, std:
     Flags = keepFlags;
     std::vector<char> buf(kBlobChunk);
     for (const auto& b : blobs) {
-      int in = -1;
+      in = -1;
       if (b.find_first_of("/\\") == std::string::npos && b.find("..") == std::string::npos)
         in = ::open((Dir(WorkDir) + b).c_str(), O_RDONLY | O_CLOEXEC);
       struct stat st;
@@ -228,17 +229,16 @@ void TDataObj::AttachBLOBs(const std::string& dir, const std::string& name, std:
       uint32_t left = size;
       while (left > 0) {
         ssize_t r = ::read(in, buf.data(), std::min<uint32_t>(left, kBlobChunk));
-        if (r <= 0) {
-          ::close(in);
-          WrErrLog("Файл  поврежден.");
-        }
+        if (r <= 0) WrErrLog("Файл  поврежден.");
         FileWr(fd, buf.data(), r);
         left -= uint32_t(r);
       }
       if (in >= 0) ::close(in);
+      in = -1;
     }
     if (::fsync(fd) != 0) WrErrLog("Ошибка при записи файла " + d + nm);
   } catch (...) {
+    if (in >= 0) ::close(in);
     Flags = keepFlags;
     FlClose(fd);
     ::unlink((d + nm).c_str());

@@ -1,5 +1,7 @@
 // The error log, checked file operations, damaged files and BLOB files.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "kvutils.h"
 #include "test_dataobj_util.h"
@@ -224,6 +226,40 @@ TEST_F(DataObjFileLayer, CopyNamesItsTarget) {
   EXPECT_EQ(FileCopy(dir_ + "src.bin", dir_ + "x.bin"), 0);
   EXPECT_EQ(Read(dir_ + "x.bin"), "bytes");
   EXPECT_FALSE(Exists(dir_ + "x.bin.~cp"));
+}
+}  // namespace
+
+namespace {
+size_t OpenFiles() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Packing BLOB files onto a full disk fails cleanly: the message, no half-written file
+// left behind, and no file left open.
+TEST_F(DataObjFileLayer, PackingOntoAFullDisk) {
+  Write(dir_ + "BIG.000", std::string(200000, 'b'));
+  TDataObj t("T");
+  t.CreateFlds("B blob");
+  t.AddNewRec();
+  t.PutString("B", "BIG.000");
+  std::filesystem::create_directory(dir_ + "out");
+  size_t before = OpenFiles();
+  struct rlimit keep;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &keep), 0);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = keep;
+  lim.rlim_cur = 100000;  // the disk "fills up" inside the BLOB
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &lim), 0);
+  std::string packed;
+  std::string msg = Raises([&] { t.AttachBLOBs(dir_ + "out", "pk.tbl", packed, false); });
+  setrlimit(RLIMIT_FSIZE, &keep);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(msg.rfind("ПЕРЕПОЛНЕНИЕ ДИСКА!!!??##, файл ", 0), 0u) << msg;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ + "out"));
+  EXPECT_EQ(OpenFiles(), before);
+  EXPECT_EQ(t.Flags & flBlobsAppended, 0);
 }
 }  // namespace
 
