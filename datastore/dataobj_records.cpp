@@ -111,6 +111,8 @@ void TDataObj::FreeRecSlots(int32_t rec) {
 }
 
 void TDataObj::CopySlotsDeep(int32_t rec) {
+  // A borrower frees nothing, so it makes nothing either: its copy borrows the values.
+  if (shareMode_ == 2) return;
   uint8_t* r = RecPtr(rec);
   for (const TFldDef& d : defs_) {
     if (!IsSlot(d.FldType) || d.Offset + 4 > recSize_) continue;

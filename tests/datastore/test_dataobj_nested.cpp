@@ -432,3 +432,34 @@ TEST_F(DataObjNested, ExtentCycleEnds) {
   }
 }
 }  // namespace
+
+namespace {
+// A borrower owns nothing, so a record it duplicates borrows the same texts and nested
+// tables instead of making copies that nobody would free.
+TEST_F(DataObjNested, BorrowerDuplicatesOwnNothing) {
+  {
+    TDataObj job("JOB");
+    job.CreateFlds("S vStr,E obj");
+    job.AddNewRec();
+    job.PutString("S", "text");
+    job.AddObj("E", "F int32,T vStr")->AddNewRec();
+    job.PutString("E.T", "inner");
+    size_t live = slots::LiveCount();
+    {
+      TDataObj view;
+      view.BorrowAll(job);
+      view.AddDupRec();
+      view.CurRec = 0;
+      view.InsDupRec();
+      EXPECT_EQ(view.nRecs(), 3);
+      EXPECT_EQ(view.GetString("S"), "text");
+      EXPECT_EQ(view.GetString("E.T"), "inner");
+      EXPECT_EQ(slots::LiveCount(), live);
+    }
+    EXPECT_EQ(slots::LiveCount(), live);
+    EXPECT_EQ(job.GetString("S"), "text");
+  }
+  EXPECT_EQ(slots::LiveCount(), live_);
+}
+}  // namespace
+
