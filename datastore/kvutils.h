@@ -235,8 +235,8 @@ std::string GetEmailFld(const std::string& name, const std::string& message);
 std::string HTMLtoText(const std::string& s);
 // Runs an editing script over text. A pass that would repeat without changing
 // anything ends the script (true); a script still changing the text after
-// TextProcStepLimit commands, growing it past 16 MiB or walking over more than
-// 8 GiB of text in all, stops with false.
+// TextProcStepLimit commands, growing it past 16 MiB or walking over (or comparing)
+// more than 8 GiB of text in all, stops with false.
 bool TextProc(std::string& text, const std::string& script);
 constexpr int TextProcStepLimit = 100000;
 

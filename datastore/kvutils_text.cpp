@@ -522,7 +522,7 @@ namespace {
 
 // The text never grows past this; a script that tries stops with false.
 constexpr size_t kTextProcMaxText = 16u << 20;
-// Bytes of text that all the commands of one run may walk over together.
+// Bytes of text that all the commands of one run may walk over or compare together.
 constexpr uint64_t kTextProcMaxWork = 8ull << 30;
 
 class ScriptRun {
@@ -573,7 +573,7 @@ class ScriptRun {
           break;
         case '<': {
           const std::string arg = ReadArg(q, quote);
-          work += static_cast<uint64_t>(P > L ? P - L : L - P);
+          work += static_cast<uint64_t>(P > L ? P - L : L - P) * Per(arg);
           P = SearchTowards(arg, P, L);
           break;
         }
@@ -582,14 +582,14 @@ class ScriptRun {
           search = true;
           const int from = P;
           P = PosFrom(arg, t_, P, B);
-          work += Walked(from, P);
+          work += Walked(from, P) * Per(arg);
           if (P > 0) ++succ;
           break;
         }
         case 'b': {
           const std::string arg = ReadArg(q, quote);
           B = PosFrom(arg, t_, P);
-          work += Walked(P, B);
+          work += Walked(P, B) * Per(arg);
           break;
         }
         case 'd': {
@@ -597,7 +597,7 @@ class ScriptRun {
           search = true;
           const int f = PosFrom(arg, t_, P, B);
           // The search walked from P on; a deletion moves the tail behind P.
-          work += t_.size() + 1 - static_cast<size_t>(std::min(P, Len(t_) + 1));
+          work += (t_.size() + 1 - static_cast<size_t>(std::min(P, Len(t_) + 1))) * Per(arg);
           if (f > 0) {
             t_.erase(static_cast<size_t>(P - 1), static_cast<size_t>(f + Len(arg) - P));
             ++succ;
@@ -673,7 +673,11 @@ class ScriptRun {
     return arg;
   }
 
-  // Bytes a forward search from from walked: up to the place found, else to the end.
+  // Bytes a search may compare at each place it tries: the argument is compared
+  // there, so a long argument that nearly matches everywhere costs its length.
+  static uint64_t Per(const std::string& arg) { return arg.size() + 1; }
+
+  // Places a forward search from from walked: up to the place found, else to the end.
   uint64_t Walked(int from, int found) const {
     const int end = found > 0 ? found : Len(t_) + 1;
     return end > from ? static_cast<uint64_t>(end - from) : 0;

@@ -2,6 +2,7 @@
 // the editing script of the utility unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -384,6 +385,15 @@ TEST(KvScript, TextProcEndsAtItsLimit) {
   EXPECT_FALSE(TextProc(front, "i" + std::string(2000, '#')));
   EXPECT_LT(front.size(), 16u << 20);
   EXPECT_GT(front.size(), 1u << 20);
+  // A long search argument that almost matches everywhere costs its length at every
+  // place it is tried: each pass below inserts one "c", then compares about 2000
+  // bytes at each of 20000 places and fails. The run stops on the bytes compared
+  // after a few hundred passes, not after tens of thousands that would take minutes.
+  std::string slow(20000, 'a');
+  EXPECT_FALSE(TextProc(slow, "ba ic >" + std::string(2000, 'a') + "b"));
+  const size_t passes = static_cast<size_t>(std::count(slow.begin(), slow.end(), 'c'));
+  EXPECT_GT(passes, 10u);
+  EXPECT_LT(passes, 1000u);
   // A pass that changes nothing ends the script with true.
   std::string same = "abc";
   EXPECT_TRUE(TextProc(same, ">b"));
