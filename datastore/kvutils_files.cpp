@@ -345,7 +345,9 @@ void Walk(const std::string& folder, const std::string& path, const std::string&
   bool fromFile = false;
   if (names.empty()) {
     bool ok = false;
-    const std::string text = FileToStr(ResolveFolder(folder + path) + "/filelist.txt", &ok);
+    // JoinPath: an empty folder text is the current folder, not the root.
+    const std::string text =
+        FileToStr(detail::JoinPath(ResolveFolder(folder + path), "filelist.txt"), &ok);
     if (ok) {
       fromFile = true;
       size_t i = 0;

@@ -245,6 +245,13 @@ TEST(KvFileLists, MakeFileListWalksTheTree) {
   MakeFileList(t.dir(), "", "", fromFile, 0);
   EXPECT_EQ(Sorted(fromFile),
             (std::vector<std::string>{"SUB\\C.TXT", "SUB\\DEEP\\D.TXT", "a.txt"}));
+  // An empty folder and path mean the current folder, its list file included.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(t.dir());
+  std::vector<std::string> here;
+  MakeFileList("", "", "", here, 0);
+  fs::current_path(cwd);
+  EXPECT_EQ(Sorted(here), (std::vector<std::string>{"SUB\\C.TXT", "SUB\\DEEP\\D.TXT", "a.txt"}));
 }
 
 TEST(KvFileLists, SymbolicLinkCycleIsWalkedOnce) {
