@@ -2,6 +2,8 @@
 // read back, with comment, name, definition and mask lines), an XML data packet, and a
 // template engine with value tags, conditional blocks and loops.
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "dataobj.h"
 #include "dataobj_internal.h"
@@ -327,25 +329,49 @@ struct Renderer {
       WrErrLog("TDataObj.Шаблон превысил предел в " + IntText(int64_t(kMaxPageMB)) + " МБ текста");
   }
 
-  // The end tag that closes the block opened before from (nested blocks of the same
-  // name are skipped); npos when there is none before e.
-  size_t MatchingEnd(const std::string& name, size_t from, size_t e) const {
-    std::string open = "<%" + name + ">", close = "</%" + name + ">";
+  // Where a block tag's parts lie, found once per tag: the end tag that closes it
+  // (nested blocks of the same name skipped) and its else tag; npos when missing.
+  struct Block {
+    size_t end = std::string::npos;
+    size_t els = std::string::npos;
+  };
+  std::unordered_map<size_t, Block> blocks;
+
+  // The end tag that closes the block opened before from; npos when there is none. The
+  // search for opening tags stops at the next end tag, so each byte is looked at a
+  // bounded number of times.
+  size_t MatchingEnd(const std::string& name, size_t from) const {
+    const std::string open = "<%" + name + ">", close = "</%" + name + ">";
+    const std::string_view sv(s);
     int depth = 0;
     size_t p = from;
-    while (p < e) {
-      size_t o = s.find(open, p), c = s.find(close, p);
-      if (c == std::string::npos || c + close.size() > e) return std::string::npos;
-      if (o != std::string::npos && o < c) {
+    size_t c = sv.find(close, p);
+    while (c != std::string::npos) {
+      size_t o = sv.substr(0, c).find(open, p);
+      if (o != std::string::npos) {
         ++depth;
         p = o + open.size();
+        if (p > c) c = sv.find(close, p);
         continue;
       }
       if (depth == 0) return c;
       --depth;
       p = c + close.size();
+      c = sv.find(close, p);
     }
     return std::string::npos;
+  }
+
+  const Block& BlockAt(size_t lt, const std::string& name, size_t bodyB) {
+    auto it = blocks.find(lt);
+    if (it != blocks.end()) return it->second;
+    Block bl;
+    bl.end = MatchingEnd(name, bodyB);
+    if (bl.end != std::string::npos) {
+      size_t els = std::string_view(s).substr(0, bl.end).find("<?%" + name + ">", bodyB);
+      bl.els = els;
+    }
+    return blocks.emplace(lt, bl).first->second;
   }
 
   void Render(size_t b, size_t e, std::string& out, int depth) {
@@ -358,12 +384,18 @@ struct Renderer {
         return;
       }
       out.append(s, p, lt - p);
+      bool valueTag = s.compare(lt, 3, "<:%") == 0;
+      if (!valueTag && s.compare(lt, 2, "<%") != 0) {  // plain text
+        out += '<';
+        p = lt + 1;
+        continue;
+      }
       size_t gt = s.find('>', lt);
       if (gt == std::string::npos || gt >= e) {
         out.append(s, lt, e - lt);
         return;
       }
-      if (s.compare(lt, 3, "<:%") == 0) {
+      if (valueTag) {
         Step(out);
         std::string path = s.substr(lt + 3, gt - lt - 3);
         if (!path.empty() && path[0] == '^') path.erase(0, 1);
@@ -371,10 +403,13 @@ struct Renderer {
         p = gt + 1;
         continue;
       }
-      if (s.compare(lt, 2, "<%") == 0) {
+      {  // a block tag
         std::string name = s.substr(lt + 2, gt - lt - 2);
         size_t bodyB = gt + 1;
-        size_t end = MatchingEnd(name, bodyB, e);
+        const Block bl = BlockAt(lt, name, bodyB);
+        // A block counts only when its end tag lies inside the text being rendered.
+        size_t end = (bl.end != std::string::npos && bl.end + name.size() + 4 <= e) ? bl.end
+                                                                                   : std::string::npos;
         std::string key = kv::RusLowerCase(name);
         Step(out);
         if (end == std::string::npos) {  // an opening tag alone: evaluated for its effect
@@ -390,24 +425,21 @@ struct Renderer {
             Render(bodyB, end, out, depth + 1);
           }
         } else {
-          std::string elseTag = "<?%" + name + ">";
-          size_t els = s.find(elseTag, bodyB);
-          if (els != std::string::npos && els >= end) els = std::string::npos;
+          const std::string elseTag = "<?%" + name + ">";
+          const size_t els = bl.els;
           if (Truthy(t.GetValue(key))) Render(bodyB, els == std::string::npos ? end : els, out, depth + 1);
           else if (els != std::string::npos) Render(els + elseTag.size(), end, out, depth + 1);
         }
         p = after;
         continue;
       }
-      out += '<';
-      p = lt + 1;
     }
   }
 };
 }  // namespace
 
 std::string TDataObj::MakeHTMLPage(const std::string& tmpl) {
-  Renderer r{*this, tmpl};
+  Renderer r{*this, tmpl, 0, {}};
   std::string out;
   r.Render(0, tmpl.size(), out, 0);
   return out;

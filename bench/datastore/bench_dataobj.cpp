@@ -282,6 +282,32 @@ void BM_Sqlite_Load(benchmark::State& state) {
 }
 BENCHMARK(BM_Sqlite_Load)->Unit(benchmark::kMillisecond);
 
+// A page template over 2,000 records: a loop whose body holds value tags, a condition
+// with an else part and plain "<" characters, followed by about 50 KB of HTML. Rendering
+// cost must grow with the page, not with the page times the template.
+void BM_Table_Template(benchmark::State& state) {
+  dobj::TDataObj t("SIG");
+  t.CreateFlds("F int64,NAME char(10)");
+  for (int i = 0; i < 2000; ++i) {
+    t.AddNewRec();
+    t.PutInt64("F", 1000000LL * i);
+    t.PutString("NAME", i % 2 ? "n" : "");
+  }
+  const std::string row =
+      "<tr><td><:%_row></td><td><:%F></td><td><%NAME><:%NAME><?%NAME>-</%NAME></td> a<b </tr>\r\n";
+  std::string tail;
+  while (tail.size() < 50000) tail += "<p>text <b>bold</b></p>\r\n";
+  const std::string tmpl = "<%_begin><%|_next>" + row + "</%|_next>" + tail;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string page = t.MakeHTMLPage(tmpl);
+    bytes += page.size();
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetBytesProcessed(int64_t(bytes));
+}
+BENCHMARK(BM_Table_Template)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

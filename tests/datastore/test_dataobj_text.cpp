@@ -134,6 +134,11 @@ TEST_F(DataObjText, Templates) {
       {"<%_begin><%|_next><%N><%N>x</%N></%N></%|_next>", "xxx"},
       {"<:%SUB.V>|<%SUB._begin><%|SUB._next><:%SUB.V>,</%|SUB._next>", "14|7,14,"},
       {"a < b <x> <:%N", "a < b <x> <:%N"},
+      {"<%_begin><%|_next>a<b </%|_next><p>end</p>", "a<b a<b a<b <p>end</p>"},
+      // A block whose end tag lies past the else tag of its enclosing block is an opening
+      // tag alone in the part that is rendered.
+      {"<%FLAG><%N>in<?%FLAG>out</%N></%FLAG>", "in"},
+      {"<%MISSING><%N>in<?%MISSING>out</%N></%MISSING>", "out</%N>"},
   };
   for (const auto& c : cases) {
     t.CurRec = 0;
