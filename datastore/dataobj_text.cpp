@@ -285,6 +285,20 @@ std::string TDataObj::GetValue(const std::string& pathIn) {
   std::string path = pathIn;
   if (!path.empty() && path[0] == '.') path.erase(0, 1);
   if (path.empty()) return std::string();
+  // _tN(path): the value padded in front to N characters; its path may lead into a
+  // nested table, so this comes before the dotted paths.
+  if (path.size() > 2 && path[0] == '_' && (path[1] == 't' || path[1] == 'T') && path[2] >= '0' &&
+      path[2] <= '9') {
+    size_t open = path.find('(');
+    size_t close = path.rfind(')');
+    if (open != std::string::npos && close != std::string::npos && close > open) {
+      std::string num = path.substr(2, open - 2);
+      int width = std::min(kv::StrToLong(num), 4096);
+      std::string v = GetValue(path.substr(open + 1, close - open - 1));
+      if (int(v.size()) < width) v.insert(0, size_t(width) - v.size(), ' ');
+      return v;
+    }
+  }
   if (size_t dot = path.find('.'); dot != std::string::npos) {
     int i = FldIdx(path.substr(0, dot));
     if (i >= 0 && defs_[size_t(i)].FldType == ftObj) {
@@ -300,17 +314,6 @@ std::string TDataObj::GetValue(const std::string& pathIn) {
   }
   if (low == "_next") return Next() ? " " : "";
   if (low == "_row") return IntText(int64_t(CurRec) + 1);
-  if (low.rfind("_t", 0) == 0 && low.size() > 2 && low[2] >= '0' && low[2] <= '9') {
-    size_t open = path.find('(');
-    size_t close = path.rfind(')');
-    if (open != std::string::npos && close != std::string::npos && close > open) {
-      std::string num = path.substr(2, open - 2);
-      int width = std::min(kv::StrToLong(num), 4096);
-      std::string v = GetValue(path.substr(open + 1, close - open - 1));
-      if (int(v.size()) < width) v.insert(0, size_t(width) - v.size(), ' ');
-      return v;
-    }
-  }
   return GetString(path);
 }
 

@@ -126,6 +126,7 @@ TEST_F(DataObjText, Templates) {
   } cases[] = {
       {"<b><:%N></b>", "<b>42</b>"},
       {"[<:%_t5(N)>]", "[   42]"},
+      {"[<:%_t4(SUB.V)>]", "[  14]"},  // a padded value of a nested table
       {"[<:%^NAME>]", "[a]"},
       {"<%FLAG>yes<?%FLAG>no</%FLAG>", "yes"},
       {"<%MISSING>yes<?%MISSING>no</%MISSING>", "no"},
