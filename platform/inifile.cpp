@@ -134,12 +134,14 @@ bool ParseInt64(const std::string& raw, int64_t& out) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t maxBytes) {
   bytes.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking open, so a named pipe or device in place of a file can't hang us;
+  // only regular files of sane size are read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > maxBytes) {
     ::close(fd);
     return false;
   }
@@ -154,6 +156,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
     }
     if (n == 0) break;
     bytes.append(buf, size_t(n));
+    if (bytes.size() > maxBytes) {  // grew while we read
+      ::close(fd);
+      bytes.clear();
+      return false;
+    }
   }
   ::close(fd);
   return true;

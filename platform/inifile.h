@@ -47,7 +47,9 @@ class TIniFile {
 
 // Writes a whole file through a temporary file in the same folder and a rename.
 bool AtomicWriteFile(const std::string& path, const std::string& bytes);
-// Whole file, or false when it can't be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Whole regular file, or false when it can't be opened or read, is no regular file
+// (a pipe or device never blocks the caller) or is larger than maxBytes.
+bool ReadWholeFile(const std::string& path, std::string& bytes,
+                   uint64_t maxBytes = uint64_t(256) << 20);
 
 }  // namespace orv

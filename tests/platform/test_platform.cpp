@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,18 @@ TEST_F(TempDir, FailedWriteIsReportedAndLeavesNothing) {
   ASSERT_TRUE(AtomicWriteFile((dir / "f").string(), "new"));
   EXPECT_EQ(Read(dir / "f"), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(TempDir, WholeFileReadsOnlyRegularFilesOfSaneSize) {
+  std::string bytes;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(ReadWholeFile((dir / "pipe").string(), bytes));  // returns at once
+  EXPECT_FALSE(ReadWholeFile(dir.string(), bytes));
+  std::ofstream(dir / "f", std::ios::binary) << "0123456789";
+  EXPECT_FALSE(ReadWholeFile((dir / "f").string(), bytes, 9));
+  EXPECT_TRUE(bytes.empty());
+  ASSERT_TRUE(ReadWholeFile((dir / "f").string(), bytes, 10));
+  EXPECT_EQ(bytes, "0123456789");
 }
 
 TEST_F(TempDir, DialogScriptLogsAndAnswersInOrder) {
