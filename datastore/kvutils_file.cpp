@@ -136,7 +136,8 @@ int64_t FileToFile(int source, int target, int64_t count) {
 }
 
 int64_t FileSize(const std::string& name) {
-  int fd = ::open(NativePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a pipe or device behind the name must not hold the caller.
+  int fd = ::open(NativePath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
   struct stat st;
   int64_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
@@ -150,7 +151,8 @@ std::string FileToStr(const std::string& name, bool* ok) {
   if (ok) *ok = false;
   gLastFileError = "File not found: " + name;
   if (name.empty()) return std::string();
-  int fd = ::open(NativePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a pipe would wait for a writer; only regular files are read.
+  int fd = ::open(NativePath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::string();
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -409,7 +411,7 @@ void TProfile::ProfileExit() {
 }
 
 std::string SetCompress(const std::string& name, bool on) {
-  int fd = ::open(NativePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(NativePath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "File not opened";
   std::string err;
   int flags = 0;

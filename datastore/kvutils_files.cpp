@@ -198,7 +198,8 @@ std::string GetFileExt(const std::string& name) {
 }
 
 bool FileExclusive(const std::string& name) {
-  int fd = ::open(NativePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a pipe behind the name must not hold the caller.
+  int fd = ::open(NativePath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);  // releases the lock
@@ -524,7 +525,7 @@ std::string DoWWWCommand(const std::string& command, const std::string& folder, 
   for (;;) {
     orv::Sleep(100);
     if (tries <= 1) return "TimeOut.txt";
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     --tries;
     if (fd >= 0) {
       ::close(fd);

@@ -143,6 +143,12 @@ TEST(KvFiles, FileSizeAndFileToStr) {
   Write(t / "empty", "");
   EXPECT_EQ(FileToStr(t / "empty", &ok), "");
   EXPECT_TRUE(ok);
+  // A pipe with no writer is no file to read: answered at once, never waited on.
+  ASSERT_EQ(::mkfifo((t / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(FileToStr(t / "pipe", &ok), "");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(FileSize(t / "pipe"), 0);
+  (void)SetCompress(t / "pipe", true);
 }
 
 TEST(KvFiles, FileToFileCopiesFromTheCurrentPosition) {

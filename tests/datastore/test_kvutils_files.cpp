@@ -101,6 +101,8 @@ TEST(KvPaths, SingleFiles) {
   EXPECT_TRUE(FileExclusive(t / "held"));
   EXPECT_EQ(Read(t / "held"), "abc\r\n\r\n");
   EXPECT_FALSE(StrToFile(-1, "x"));
+  ASSERT_EQ(::mkfifo((t / "pipe").c_str(), 0600), 0);
+  (void)FileExclusive(t / "pipe");  // answers at once: a pipe is never waited on
 
   EXPECT_FALSE(FileFromStr(t / "empty.txt", ""));
   EXPECT_FALSE(fs::exists(t / "empty.txt"));
