@@ -68,12 +68,11 @@ std::string BlobText(const uint8_t* p) {
   return std::string(reinterpret_cast<const char*>(p + 1), n);
 }
 
-void SetNestedParent(TDataObj& t, int32_t rec, TDataObj* to, const TDataObj* only) {
+void SetNestedParent(TDataObj& t, int32_t rec, TDataObj* to) {
   if (rec < 0 || rec >= t.nRecs()) return;
   for (const TFldDef& d : t.FldDefs())
     if (d.FldType == ftObj && d.Offset + 4 <= t.RecSize())
-      if (TDataObj* o = slots::GetObj(LoadU32(t.RecPtr(rec) + d.Offset)))
-        if (!only || o->Parent == only) o->Parent = to;
+      if (TDataObj* o = slots::GetObj(LoadU32(t.RecPtr(rec) + d.Offset))) o->Parent = to;
 }
 
 void SplitList(const std::string& list, std::vector<std::string>& out) {
@@ -125,10 +124,9 @@ TDataObj* TDataObj::MakeExtentDefs() {
 }
 
 void TDataObj::ClearAll() {
-  // A borrower frees nothing, but the lender's nested tables that it reached must not
-  // keep it as their parent once it is gone.
-  if (shareMode_ == 2)
-    for (int32_t r = 0; r < nRecs_; ++r) SetNestedParent(*this, r, nullptr, this);
+  // A borrower frees nothing, but the lender's nested tables that it reached (in its
+  // records now or in records it has dropped since) must not keep it as their parent.
+  if (shareMode_ == 2) slots::ForgetParent(this);
   SetNRecs(0);
   defs_.clear();
   recSize_ = 0;

@@ -31,9 +31,8 @@ inline void StoreU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 std::string CharText(const uint8_t* p, int size);
 // Name held by a BLOB field (length byte + up to 12 characters).
 std::string BlobText(const uint8_t* p);
-// The nested tables held by record rec of t get parent `to`; with `only` set, just
-// those whose parent is `only` now.
-void SetNestedParent(TDataObj& t, int32_t rec, TDataObj* to, const TDataObj* only = nullptr);
+// The nested tables held by record rec of t get parent `to`.
+void SetNestedParent(TDataObj& t, int32_t rec, TDataObj* to);
 // Comma list split, each entry trimmed (empty entries dropped).
 void SplitList(const std::string& list, std::vector<std::string>& out);
 

@@ -167,6 +167,13 @@ void Free(uint32_t h) {
   delete Detach(h);  // the table's own slots are freed by its destructor, outside the lock
 }
 
+void ForgetParent(const TDataObj* gone) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> g(r.m);
+  for (Entry& e : r.entries)
+    if (e.kind == kObj && e.obj && e.obj->Parent == gone) e.obj->Parent = nullptr;
+}
+
 bool Live(uint32_t h) {
   Registry& r = Reg();
   std::lock_guard<std::mutex> g(r.m);

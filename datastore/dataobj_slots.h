@@ -23,6 +23,9 @@ TDataObj* GetObj(uint32_t h);
 void Free(uint32_t h);
 // Releases a table handle without deleting the table; returns the table (or null).
 TDataObj* Detach(uint32_t h);
+// Every registered table whose parent is `gone` gets no parent (a borrower that goes
+// away may have been the parent of the lender's tables it reached).
+void ForgetParent(const TDataObj* gone);
 // A live handle of any kind.
 bool Live(uint32_t h);
 // Live entries (tests: nothing leaks).

@@ -463,3 +463,73 @@ TEST_F(DataObjNested, BorrowerDuplicatesOwnNothing) {
 }
 }  // namespace
 
+namespace {
+// Random operations through borrowed views as well as on the lender: views come and go,
+// nested tables reached through them are used later; nothing is freed twice, no parent
+// left dangling, nothing left behind.
+TEST_F(DataObjNested, RandomOperationsThroughBorrowedViews) {
+  std::mt19937 g(77);
+  for (int epoch = 0; epoch < 200; ++epoch) {
+    auto a = std::make_unique<TDataObj>("A");
+    a->CreateFlds("K int32,S vStr,O obj");
+    for (int r = 0; r < 6; ++r) {  // filled while it is still its own
+      a->AddNewRec();
+      a->PutInt32("K", int32_t(g() % 50));
+      a->PutString("S", "s" + std::to_string(r));
+      TDataObj* n = a->AddObj("O", "X int32,T vStr,M obj");
+      n->AddNewRec();
+      n->PutString("T", "inner");
+    }
+    std::unique_ptr<TDataObj> view;
+    std::vector<TDataObj*> kept;  // nested tables reached earlier
+    for (int step = 0; step < 150; ++step) {
+      if (g() % 8 == 0) {
+        view = std::make_unique<TDataObj>();
+        view->BorrowAll(*a);
+      } else if (g() % 6 == 0) {
+        view.reset();
+      }
+      TDataObj& t = (view && g() % 2) ? *view : *a;
+      t.CurRec = t.nRecs() ? int32_t(g() % (t.nRecs() + 1)) : -1;
+      try {
+        switch (g() % 10) {
+          case 0: t.AddNewRec(); t.PutInt32("K", int32_t(g() % 50)); break;
+          case 1: if (t.nRecs()) t.AddDupRec(); break;
+          case 2: if (t.Cur() >= 0) t.InsDupRec(); break;
+          case 3: t.DelCurRec(); break;
+          case 4: case 5: if (TDataObj* o = t.GetObj("O")) kept.push_back(o); break;
+          case 6: t.OrderBy("K", g() % 2); break;
+          case 7: t.SetNRecs(std::max(0, t.nRecs() + int32_t(g() % 3) - 1)); break;
+          case 8: {
+            // The tables handed over become ours (a view hands over nothing).
+            TDataObj* o = &t == a.get() && t.Cur() >= 0 ? t.GetObj("O") : nullptr;
+            t.RecObjOff();
+            delete o;
+            break;
+          }
+          case 9: {
+            // A nested table reached earlier, used while the lender still holds it.
+            if (kept.empty()) break;
+            TDataObj* o = kept[g() % kept.size()];
+            bool alive = false;  // looked up without making the lender its parent again
+            uint16_t off = a->FldPtr("O")->Offset;
+            for (int32_t r = 0; r < a->nRecs() && !alive; ++r) {
+              uint32_t h;
+              std::memcpy(&h, a->RecPtr(r) + off, 4);
+              alive = slots::GetObj(h) == o;
+            }
+            if (alive) {
+              o->GetString(".K");
+              o->AddObj("M", "Y int32");
+            }
+            kept.clear();
+            break;
+          }
+        }
+      } catch (const EIUS&) {
+      }
+    }
+  }
+  EXPECT_EQ(slots::LiveCount(), live_);
+}
+}  // namespace
