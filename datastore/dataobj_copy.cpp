@@ -20,6 +20,21 @@ struct DepthGuard {
   int& d_;
 };
 
+// Handle of the slot in t's tree whose table is x, or 0.
+uint32_t SlotHolding(const TDataObj& t, const TDataObj* x, int depth) {
+  if (depth > 256) return 0;
+  for (int32_t r = 0; r < t.nRecs(); ++r)
+    for (const TFldDef& d : t.FldDefs()) {
+      if (d.FldType != ftObj || d.Offset + 4 > t.RecSize()) continue;
+      uint32_t h = LoadU32(t.RecPtr(r) + d.Offset);
+      TDataObj* o = slots::GetObj(h);
+      if (!o) continue;
+      if (o == x) return h;
+      if (uint32_t k = SlotHolding(*o, x, depth + 1)) return k;
+    }
+  return 0;
+}
+
 struct CopyModeGuard {
   explicit CopyModeGuard(TDataObj& t) : t_(t), keep_(t.CopyMode) { t.CopyMode = true; }
   ~CopyModeGuard() { t_.CopyMode = keep_; }
@@ -27,6 +42,14 @@ struct CopyModeGuard {
   bool keep_;
 };
 }  // namespace
+
+namespace detail {
+TDataObj* TakeOutOfTree(TDataObj& t, TDataObj* x) {
+  if (!x || t.ShareMode() == 2 || !slots::OwnerOf(x)) return nullptr;
+  uint32_t h = SlotHolding(t, x, 0);
+  return h ? slots::Detach(h) : nullptr;
+}
+}  // namespace detail
 
 TDataObj* TDataObj::CloneTree() const {
   auto c = std::make_unique<TDataObj>(TblName);
@@ -365,6 +388,8 @@ void TDataObj::AddData(TDataObj& src, const std::string& list, bool onlyChanged)
 
 void TDataObj::CopyAll(TDataObj& src, const std::string& list) {
   if (&src == this) return;
+  // A table of this tree that is copied over it lives until the copy is done.
+  std::unique_ptr<TDataObj> held(TakeOutOfTree(*this, &src));
   ClearAll();
   CopyDefs(src, list);
   AddData(src, list, false);
@@ -372,6 +397,7 @@ void TDataObj::CopyAll(TDataObj& src, const std::string& list) {
 
 void TDataObj::CopyAllNested(TDataObj& src, const std::string& list, bool onlyChanged) {
   if (&src == this) return;
+  std::unique_ptr<TDataObj> held(TakeOutOfTree(*this, &src));
   ClearAll();
   CopyDefs(src, list);
   Flags = src.Flags;

@@ -480,6 +480,7 @@ void TDataObj::BorrowAll(TDataObj& src) {
 
 void TDataObj::MoveAll(TDataObj* src) {
   if (!src || src == this) return;
+  TakeOutOfTree(*this, src);  // a table of this tree must outlive the clearing below
   ClearAll();
   recSize_ = src->recSize_;
   CurRec = src->CurRec;

@@ -11,6 +11,7 @@ namespace dobj {
 
 struct SlotAccess {
   static uint32_t& Owner(TDataObj* d) { return d->ownerHandle_; }
+  static uint32_t Owner(const TDataObj* d) { return d->ownerHandle_; }
 };
 
 namespace slots {
@@ -172,6 +173,15 @@ void ForgetParent(const TDataObj* gone) {
   std::lock_guard<std::mutex> g(r.m);
   for (Entry& e : r.entries)
     if (e.kind == kObj && e.obj && e.obj->Parent == gone) e.obj->Parent = nullptr;
+}
+
+uint32_t OwnerOf(const TDataObj* obj) {
+  if (!obj) return 0;
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> g(r.m);
+  uint32_t h = SlotAccess::Owner(obj);
+  Entry* e = r.Find(h);
+  return (e && e->kind == kObj && e->obj == obj) ? h : 0;
 }
 
 bool Live(uint32_t h) {

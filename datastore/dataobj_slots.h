@@ -26,6 +26,8 @@ TDataObj* Detach(uint32_t h);
 // Every registered table whose parent is `gone` gets no parent (a borrower that goes
 // away may have been the parent of the lender's tables it reached).
 void ForgetParent(const TDataObj* gone);
+// The live handle of the slot that owns obj, or 0.
+uint32_t OwnerOf(const TDataObj* obj);
 // A live handle of any kind.
 bool Live(uint32_t h);
 // Live entries (tests: nothing leaks).

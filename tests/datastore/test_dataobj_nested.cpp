@@ -533,3 +533,37 @@ TEST_F(DataObjNested, RandomOperationsThroughBorrowedViews) {
   EXPECT_EQ(slots::LiveCount(), live_);
 }
 }  // namespace
+
+namespace {
+// A table replaced by one of its own nested tables (copied or moved up) keeps that
+// table alive until it has been taken over.
+TEST_F(DataObjNested, TableTakesOverItsOwnNestedTable) {
+  for (int op = 0; op < 3; ++op) {
+    {
+      TDataObj t("T");
+      t.CreateFlds("K int32,O obj,S vStr");
+      t.AddNewRec();
+      t.PutString("S", "outer");
+      TDataObj* o = t.AddObj("O", "X int32,T vStr");
+      TDataObj* deep = o;
+      for (int level = 0; level < 2; ++level) {  // take one from deeper down too
+        deep->AddNewRec();
+        deep->PutInt32("X", 7 + level);
+        deep->PutString("T", "inner" + std::to_string(level));
+        if (level == 0) deep = deep->AddObj("D", "X int32,T vStr");
+      }
+      TDataObj* src = op == 1 ? deep : o;
+      std::string want = op == 1 ? "inner1" : "inner0";
+      if (op == 0) t.CopyAll(*src, "*");
+      if (op == 1) t.CopyAllNested(*src, "*", false);
+      if (op == 2) t.MoveAll(src);
+      ASSERT_EQ(t.nRecs(), 1) << op;
+      t.CurRec = 0;
+      EXPECT_EQ(t.GetString("T"), want) << op;
+      EXPECT_EQ(t.FldIdx("S"), -1) << op;
+    }
+    EXPECT_EQ(slots::LiveCount(), live_) << op;
+  }
+}
+}  // namespace
+
