@@ -445,8 +445,18 @@ int TDataObj::FindbyKey(const std::vector<const void*>& values) {
 }
 
 bool TDataObj::LookUp(const std::string& field, TDataObj& other, const std::string& otherField) {
-  std::string v = GetString(field);
-  int r = other.FindStr(otherField, v, 0);
+  // Columns of one number type compare their bytes; others go through the text.
+  const TFldDef* a = FldPtr(field);
+  const TFldDef* b = other.FldPtr(otherField);
+  int r;
+  if (a && b && Cur() >= 0 && a->FldType == b->FldType && a->Size == b->Size && a->Size > 0 &&
+      a->Offset + a->Size <= recSize_ && !IsSlot(a->FldType) && !IsBlob(a->FldType) &&
+      a->FldType != ftChar) {
+    std::vector<uint8_t> v(RecPtr(CurRec) + a->Offset, RecPtr(CurRec) + a->Offset + a->Size);
+    r = other.FindHub(otherField, v.data(), nullptr, false, 0);
+  } else {
+    r = other.FindStr(otherField, GetString(field), 0);
+  }
   if (r < 0) return false;
   other.CurRec = r;
   return true;

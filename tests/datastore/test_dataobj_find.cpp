@@ -283,6 +283,34 @@ TEST_F(DataObjFind, NearestBlobNameInRecordOrder) {
   EXPECT_EQ(t.FindNearStr("B", "0", 0), -1);
 }
 
+TEST_F(DataObjFind, LookUpOnNumberColumns) {
+  // A level or a date is looked up by its value, as a frequency is.
+  TDataObj t("T"), other("O");
+  t.CreateFlds("U float,D date,F int64");
+  other.CreateFlds("X int16,U float,D date,F int64");
+  for (int i = 0; i < 3; ++i) {
+    other.AddNewRec();
+    other.PutFloat("U", 10.25 * i);
+    other.PutDateTime("D", 45000.5 + i);
+    other.PutInt64("F", 5000000000LL + i);
+  }
+  t.AddNewRec();
+  t.PutFloat("U", 20.5);
+  t.PutDateTime("D", 45001.5);
+  t.PutInt64("F", 5000000002LL);
+  struct Case {
+    const char* field;
+    int rec;
+  } cases[] = {{"U", 2}, {"D", 1}, {"F", 2}};
+  for (const auto& c : cases) {
+    other.CurRec = -1;
+    EXPECT_TRUE(t.LookUp(c.field, other, c.field)) << c.field;
+    EXPECT_EQ(other.CurRec, c.rec) << c.field;
+  }
+  t.PutFloat("U", 1.5);
+  EXPECT_FALSE(t.LookUp("U", other, "U"));
+}
+
 TEST_F(DataObjFind, KeySearch) {
   TDataObj t("T");
   t.CreateFlds("K char(5),N int32,V float");
