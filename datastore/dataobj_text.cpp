@@ -22,11 +22,11 @@ constexpr int kMaxTemplateDepth = 64;
 constexpr long kTemplateStepLimit = 1000000;  // value tags and loop turns of one page
 constexpr size_t kMaxPageMB = 64;              // text of one page
 
-bool IsTextType(int16_t t) { return t == ftChar || t == ftVStr || IsBlob(t); }
-
-// A text value of a data line. CR LF becomes the pair of section signs; a separator, a
-// lone CR or LF, a section sign and blanks at either end become a section sign and two
-// hex digits, so nothing in a value can split or shorten the line.
+// A value of a data line. CR LF becomes the pair of section signs; a separator, a lone
+// CR or LF, a section sign and blanks at either end become a section sign and two hex
+// digits, so nothing in a value can split or shorten the line. Numbers and dates are
+// written the same way: a date with a time holds a blank, points and colons, a negative
+// number a minus, and any of them may be the separator.
 std::string EncodeValue(const std::string& v, char sep) {
   static const char hex[] = "0123456789ABCDEF";
   std::string r;
@@ -116,7 +116,7 @@ std::string TDataObj::RecToText(char sep) {
   if (Cur() < 0) return line;
   for (const TFldDef& d : defs_) {
     std::string v = GetString(d.GetName());
-    line += IsTextType(d.FldType) ? EncodeValue(v, sep) : v;
+    line += EncodeValue(v, sep);
     line += sep;
   }
   return line;
@@ -207,8 +207,7 @@ void TDataObj::AddFromStr(const std::string& text, const std::string& sepText) {
       for (size_t i = 0; i < defs_.size() && i < values.size(); ++i) {
         const TFldDef& d = defs_[i];
         if (d.FldType == ftObj || d.FldType == ftNone) continue;
-        std::string v = IsTextType(d.FldType) ? DecodeValue(values[i]) : values[i];
-        PutString(d.GetName(), v);
+        PutString(d.GetName(), DecodeValue(values[i]));
       }
     }
   } catch (...) {

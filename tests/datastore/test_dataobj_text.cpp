@@ -46,6 +46,27 @@ TEST_F(DataObjText, TextRoundTrip) {
   EXPECT_NE(file.find("line1\xA7\xA7line2"), std::string::npos);  // CR LF as two section signs
 }
 
+TEST_F(DataObjText, NumbersAndDatesHoldingTheSeparator) {
+  // A date with a time holds a blank, points and colons; a negative number a minus. With
+  // any of them as the separator the text still reads back as the same table.
+  for (char sep : {' ', '.', ':', '-'}) {
+    TDataObj t("D");
+    t.CreateFlds("D date,U float,N int32,C char(8)");
+    for (int i = 0; i < 3; ++i) {
+      t.AddNewRec();
+      t.PutDateTime("D", 45000.5 + i + i / 8.0);
+      t.PutFloat("U", -2.25 * i);
+      t.PutInt32("N", -i);
+      t.PutString("C", "x");
+    }
+    t.AllToText("d.txt", sep, "");
+    TDataObj u;
+    u.CreateFlds(t.FieldsList("*"));
+    u.AddFromText("d.txt", std::string(1, sep));
+    EXPECT_EQ(All(u), All(t)) << "separator " << sep;
+  }
+}
+
 TEST_F(DataObjText, ReadingLinesAndMasks) {
   TDataObj t("T");
   t.CreateFlds("A int32,B char(10),C float");
