@@ -44,6 +44,10 @@ struct CopyModeGuard {
 }  // namespace
 
 namespace detail {
+bool HoldsTable(const TDataObj& t, const TDataObj* x) {
+  return x && slots::OwnerOf(x) && SlotHolding(t, x, 0) != 0;
+}
+
 TDataObj* TakeOutOfTree(TDataObj& t, TDataObj* x) {
   if (!x || t.ShareMode() == 2 || !slots::OwnerOf(x)) return nullptr;
   uint32_t h = SlotHolding(t, x, 0);
@@ -283,7 +287,10 @@ void TDataObj::CopyFld(TDataObj& src, int srcIndex, int dstIndex, bool add) {
         return;
       }
       case ftObj: {
-        // A nested table is never shared: the copy starts empty.
+        // A nested table is never shared: the copy starts empty. (Unless the table
+        // there is the source itself or holds it: that one is still being read.)
+        TDataObj* old = slots::GetObj(LoadU32(RecPtr(c) + dd.Offset));
+        if (old && (old == &src || SlotHolding(*old, &src, 0))) return;
         TDataObj* none = nullptr;
         StoreField(c, dstIndex, &none);
         return;

@@ -463,6 +463,10 @@ bool TDataObj::TestBit(const std::string& name, int32_t mask) {
 
 void TDataObj::BorrowAll(TDataObj& src) {
   if (&src == this) return;
+  // Clearing this table would free a lender that lives in its own tree.
+  if (shareMode_ != 2 && HoldsTable(*this, &src))
+    WrErrLog("TDataObj.Таблица " + TblName + " не может заимствовать свою вложенную таблицу " +
+             src.TblName);
   ClearAll();
   recSize_ = src.recSize_;
   CurRec = src.CurRec;

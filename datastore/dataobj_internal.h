@@ -33,6 +33,8 @@ std::string CharText(const uint8_t* p, int size);
 std::string BlobText(const uint8_t* p);
 // The nested tables held by record rec of t get parent `to`.
 void SetNestedParent(TDataObj& t, int32_t rec, TDataObj* to);
+// True when x is a nested table somewhere in t's tree.
+bool HoldsTable(const TDataObj& t, const TDataObj* x);
 // When x is a nested table somewhere in t's tree, x leaves its field (which then reads
 // as empty) and is returned: emptying t can't free it then. Otherwise null.
 TDataObj* TakeOutOfTree(TDataObj& t, TDataObj* x);

@@ -567,3 +567,31 @@ TEST_F(DataObjNested, TableTakesOverItsOwnNestedTable) {
 }
 }  // namespace
 
+namespace {
+// A record copied from a nested table of the very record it lands in keeps that table,
+// which is still being read; a table can't borrow from its own tree either.
+TEST_F(DataObjNested, CopyFromOwnNestedTable) {
+  {
+    TDataObj t("T");
+    t.CreateFlds("K int32,O obj");
+    t.AddNewRec();
+    TDataObj* o = t.AddObj("O", "K int32,O obj");
+    o->AddNewRec();
+    o->PutInt32("K", 5);
+    EXPECT_EQ(t.CopyRec(*o, "*"), 0);
+    EXPECT_EQ(t.GetInt32("K"), 5);
+    EXPECT_EQ(t.GetObj("O"), o);
+    EXPECT_EQ(o->GetInt32("K"), 5);
+    EXPECT_EQ(Raises([&] { t.BorrowAll(*o); }),
+              "TDataObj.Таблица T не может заимствовать свою вложенную таблицу O");
+    EXPECT_EQ(t.GetObj("O"), o);
+    TDataObj view;
+    view.BorrowAll(t);
+    TDataObj view2;
+    view2.BorrowAll(*view.GetObj("O"));  // a view's tree is not its own: fine
+    EXPECT_EQ(view2.GetInt32("K"), 5);
+  }
+  EXPECT_EQ(slots::LiveCount(), live_);
+}
+}  // namespace
+
