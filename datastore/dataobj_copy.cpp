@@ -462,6 +462,10 @@ void TDataObj::CopyRecNested(TDataObj& src, const std::string& list, bool mode) 
 
 void TDataObj::UpdateAll(TDataObj& src, const std::string& blobDir, TCopyPars pars) {
   if (&src == this || src.nRecs() == 0) return;
+  // Deleting or overwriting records here could free the table being read.
+  if (shareMode_ != 2 && HoldsTable(*this, &src))
+    WrErrLog("TDataObj.Нельзя слить таблицу " + TblName + " с ее вложенной таблицей " +
+             src.TblName);
   if (defs_.empty()) CopyDefs(src, "*");
   int n = src.GetnIndex();
   if (n > src.nFields()) return;

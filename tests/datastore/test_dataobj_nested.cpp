@@ -595,3 +595,25 @@ TEST_F(DataObjNested, CopyFromOwnNestedTable) {
 }
 }  // namespace
 
+namespace {
+// Merging a nested table into a table of its own tree is refused: the merge could free
+// the very table it reads from.
+TEST_F(DataObjNested, MergeFromOwnTreeIsRefused) {
+  {
+    TDataObj t("T");
+    t.CreateFlds("K int32,MODIF int16,O obj");
+    t.AddNewRec();
+    t.PutInt32("K", 1);
+    TDataObj* o = t.AddObj("O", "K int32,MODIF int16,O obj");
+    o->AddNewRec();
+    o->PutInt32("K", 1);
+    o->PutInt16("MODIF", 3);  // "delete": would delete the record that holds o
+    EXPECT_EQ(Raises([&] { t.UpdateAll(*o, WorkDir, 0); }),
+              "TDataObj.Нельзя слить таблицу T с ее вложенной таблицей O");
+    EXPECT_EQ(t.nRecs(), 1);
+    EXPECT_EQ(t.GetObj("O"), o);
+  }
+  EXPECT_EQ(slots::LiveCount(), live_);
+}
+}  // namespace
+
