@@ -435,6 +435,9 @@ void TDataObj::CopyRecNested(TDataObj& src, const std::string& list, bool mode) 
     TDataObj* sn = slots::GetObj(LoadU32(src.RecPtr(sc) + sd.Offset));
     int k = FldIdx(sd.GetName());
     if (!sn || k < 0 || defs_[size_t(k)].FldType != ftObj) continue;
+    // The table there may be the source itself or hold it: it is still being read.
+    TDataObj* old = slots::GetObj(LoadU32(RecPtr(CurRec) + defs_[size_t(k)].Offset));
+    if (old && (old == &src || HoldsTable(*old, &src))) continue;
     auto nt = std::make_unique<TDataObj>(sn->TblName);
     nt->Parent = this;
     nt->FloatDigits = sn->FloatDigits;

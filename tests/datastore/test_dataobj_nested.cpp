@@ -617,3 +617,23 @@ TEST_F(DataObjNested, MergeFromOwnTreeIsRefused) {
 }
 }  // namespace
 
+namespace {
+// The same for a record copied with its nested tables.
+TEST_F(DataObjNested, NestedCopyFromOwnNestedTable) {
+  {
+    TDataObj t("T");
+    t.CreateFlds("K int32,O obj");
+    t.AddNewRec();
+    TDataObj* o = t.AddObj("O", "K int32,O obj");
+    o->AddNewRec();
+    o->PutInt32("K", 5);
+    o->AddObj("O", "X int32")->AddNewRec();
+    t.CopyRecNested(*o, "*", false);
+    EXPECT_EQ(t.GetInt32("K"), 5);
+    EXPECT_EQ(t.GetObj("O"), o);
+    EXPECT_EQ(o->GetObj("O")->nRecs(), 1);
+  }
+  EXPECT_EQ(slots::LiveCount(), live_);
+}
+}  // namespace
+
