@@ -447,9 +447,9 @@ void TDataObj::StoreField(int32_t rec, int fldIdx, const void* raw) {
       TDataObj* o = raw ? *static_cast<TDataObj* const*>(raw) : nullptr;
       uint32_t old = LoadU32(p);
       if (o && slots::GetObj(old) == o) break;  // already there
-      if (o == this) WrErrLog("TDataObj.Таблица " + TblName + " не может содержать себя");
-      for (TDataObj* a = Parent; a; a = a->Parent)
-        if (a == o) WrErrLog("TDataObj.Таблица " + TblName + " не может содержать себя");
+      // Not itself, nor a table whose tree holds this one (whatever Parent says).
+      if (o == this || (o && HoldsTable(*o, this)))
+        WrErrLog("TDataObj.Таблица " + TblName + " не может содержать себя");
       uint32_t h = o ? slots::NewObj(o) : 0;
       if (o) o->Parent = this;
       StoreU32(RecPtr(rec) + d.Offset, h);

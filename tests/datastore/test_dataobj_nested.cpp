@@ -637,3 +637,28 @@ TEST_F(DataObjNested, NestedCopyFromOwnNestedTable) {
 }
 }  // namespace
 
+namespace {
+// A table never goes into its own tree, even through a nested table whose parent is
+// not known (here: forgotten when the view that reached it went away).
+TEST_F(DataObjNested, NoTableInsideItsOwnTree) {
+  auto* root = new TDataObj("ROOT");
+  root->CreateFlds("E obj");
+  root->AddNewRec();
+  TDataObj* e = root->AddObj("E", "M obj");
+  TDataObj* m = e->AddObj("M", "X obj");
+  {
+    TDataObj view;
+    view.BorrowAll(*root);
+    view.GetObj("E");
+  }
+  ASSERT_EQ(e->Parent, nullptr);
+  m->Parent = nullptr;
+  EXPECT_EQ(Raises([&] { m->PutObj("X", root); }), "TDataObj.Таблица M не может содержать себя");
+  EXPECT_EQ(Raises([&] { m->PutObj("X", e); }), "TDataObj.Таблица M не может содержать себя");
+  EXPECT_EQ(m->GetObj("X"), nullptr);
+  EXPECT_EQ(root->GetObj("E"), e);
+  delete root;
+  EXPECT_EQ(slots::LiveCount(), live_);
+}
+}  // namespace
+
