@@ -501,6 +501,8 @@ void TDataObj::MoveAll(TDataObj* src) {
   src->nRecs_ = 0;
   src->recSize_ = 0;
   src->CurRec = -1;
+  // A borrower that goes may still be the parent of the lender's tables it reached.
+  if (src->shareMode_ == 2) slots::ForgetParent(src);
   src->shareMode_ = 0;
   delete src;
   for (int32_t r = 0; r < nRecs_; ++r) SetNestedParent(*this, r, this);

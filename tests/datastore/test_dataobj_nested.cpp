@@ -662,3 +662,21 @@ TEST_F(DataObjNested, NoTableInsideItsOwnTree) {
 }
 }  // namespace
 
+namespace {
+// A borrowed view moved into another table goes away like any other view.
+TEST_F(DataObjNested, MovedViewLeavesNoParentBehind) {
+  TDataObj lender("L");
+  lender.CreateFlds("E obj");
+  lender.AddNewRec();
+  TDataObj* e = lender.AddObj("E", "X int32");
+  auto* view = new TDataObj;
+  view->BorrowAll(lender);
+  ASSERT_EQ(view->GetObj("E"), e);
+  view->DelCurRec();  // the view drops the record; the lender keeps it
+  TDataObj dst;
+  dst.MoveAll(view);
+  ASSERT_NE(e->Parent, view);
+  EXPECT_EQ(lender.GetObj("E"), e);
+}
+}  // namespace
+
