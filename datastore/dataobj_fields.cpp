@@ -339,7 +339,10 @@ void TDataObj::DelFlds(const std::string& list) {
 void TDataObj::SelFlds(const std::string& list) {
   std::vector<std::string> names;
   SplitList(list, names);
-  for (auto& n : names) n = UpperName(n);
+  for (auto& n : names) {
+    n = UpperName(n);
+    if (n.size() > size_t(kMaxFieldName)) n.resize(kMaxFieldName);
+  }
   for (int i = int(defs_.size()) - 1; i >= 0; --i) {
     std::string fn = kv::RusUpperCase(defs_[size_t(i)].GetName());
     if (std::find(names.begin(), names.end(), fn) == names.end()) DelFld(i);
@@ -370,7 +373,8 @@ int TDataObj::FldIdx(const std::string& name) const {
   while (b < e && name[b] == ' ') ++b;
   while (e > b && name[e - 1] == ' ') --e;
   size_t n = e - b;
-  if (n == 0 || n > size_t(kMaxFieldName)) return -1;
+  if (n == 0) return -1;
+  if (n > size_t(kMaxFieldName)) n = kMaxFieldName;  // as the name was cut when defined
   const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data()) + b;
   for (size_t i = 0; i < defs_.size(); ++i) {
     const uint8_t* dn = defs_[i].Name;

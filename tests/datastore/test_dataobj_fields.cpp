@@ -230,3 +230,18 @@ TEST_F(DataObjFields, TypelessDuplicates) {
 }
 }  // namespace
 
+namespace {
+// A long name cut when its field was defined still names that field everywhere.
+TEST_F(DataObjFields, LongNameStillNamesItsField) {
+  TDataObj t("T");
+  t.CreateFlds("VeryLongFieldName1 int32,Other int32");
+  t.PutInt32("VeryLongFieldName1", 5);
+  EXPECT_EQ(t.GetInt32("verylongfieldname1"), 5);
+  EXPECT_EQ(t.GetString("VeryLongFieldName1"), "5");
+  t.SelFlds("VeryLongFieldName1");
+  EXPECT_EQ(t.FieldsList(""), "VERYLONGFIELDNA");
+  t.DelFld("VeryLongFieldName1");
+  EXPECT_EQ(t.nFields(), 0);
+}
+}  // namespace
+
