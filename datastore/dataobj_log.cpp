@@ -131,7 +131,17 @@ void WriteLine(const std::string& msg, bool isError) {
     if (fb >= 0 && fb < 10000) throw EIUS("Переполнение диска!!!???###");
   }
   if (isError) {
-    if (ErrProc) ErrProc(msg);
+    // The caller's handler sees each error once; an error inside it (or one it throws)
+    // doesn't recurse here, and the error being reported is logged and raised anyway.
+    static thread_local bool inErrProc = false;
+    if (ErrProc && !inErrProc) {
+      inErrProc = true;
+      try {
+        ErrProc(msg);
+      } catch (...) {
+      }
+      inErrProc = false;
+    }
     if (LogSize <= 0) throw EIUS(msg);
   }
   std::string path = ErrorLogPath();

@@ -263,3 +263,23 @@ TEST_F(DataObjFileLayer, PackingOntoAFullDisk) {
 }
 }  // namespace
 
+namespace {
+// An error handler that itself fails neither recurses nor swallows the error it was
+// told about.
+TEST_F(DataObjFileLayer, FailingErrorHandler) {
+  int calls = 0;
+  ErrProc = [&](const std::string&) {
+    ++calls;
+    WrErrLog("inner");
+  };
+  EXPECT_EQ(Raises([] { WrErrLog("outer"); }), "outer");
+  ErrProc = nullptr;
+  EXPECT_EQ(calls, 1);
+  std::string log = Read(dir_ + "ERROR.LOG");
+  size_t inner = log.find("Error:inner\r\n"), outer = log.find("Error:outer\r\n");
+  EXPECT_NE(inner, std::string::npos);
+  EXPECT_NE(outer, std::string::npos);
+  EXPECT_LT(inner, outer);
+}
+}  // namespace
+
