@@ -7,6 +7,7 @@ function(orvant_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     ORVANT_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     ORVANT_BIN_DIR="${ORVANT_BIN_DIR}")

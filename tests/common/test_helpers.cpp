@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "helpers.h"
+#include "test_support.h"
 
 using namespace orv;
 
@@ -113,18 +114,7 @@ TEST(Texts, EndsWithPosBetweenReplace) {
   EXPECT_EQ(ReplaceAll("aaa", "a", "aa"), "aaaaaa");
 }
 
-class FilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("orv_helpers_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
-};
+using FilesTest = orvtest::ScratchTest;
 
 TEST_F(FilesTest, ListFilesMatchesMaskWithoutFolders) {
   for (const char* n : {"a.dpm", "B.DPM", "c.txt"}) std::ofstream(dir / n) << "x";

@@ -24,6 +24,8 @@
 #include "main1.h"
 #include "progdir.h"
 #include "qtext.h"
+#include "qt_test_app.h"
+#include "test_support.h"
 #include "text.h"
 #include "window_lookup.h"
 
@@ -31,12 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using orvtest::ReadFile;
 
 int g_execAnswer = 0;
 int FakeExecCmd(int cmd, void*) { return cmd == 8 ? g_execAnswer : 0; }
@@ -45,10 +42,7 @@ int FakeExecCmd(int cmd, void*) { return cmd == 8 ? g_execAnswer : 0; }
 class Startup : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    orvtest::EnsureQtApp();
     orv::InstallQtPlatform();
   }
   void SetUp() override {

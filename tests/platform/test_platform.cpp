@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "clock.h"
+#include "test_support.h"
 #include "dialogs.h"
 #include "dynlib.h"
 #include "inifile.h"
@@ -22,28 +23,7 @@
 namespace fs = std::filesystem;
 using namespace orv;
 
-namespace {
-
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orv_plat_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string Read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  fs::path dir;
-};
-
-}  // namespace
+using TempDir = orvtest::ScratchTest;
 
 TEST(Text, Cp1251RoundTripsThroughUnicode) {
   std::string all;

@@ -1,0 +1,65 @@
+// Small helpers shared by the test programs.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace orvtest {
+
+// Whole file as bytes ("" when missing).
+inline std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A fresh folder of its own for the running test, removed again at the end.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& tag = "orv") {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = tag + "_" + std::to_string(::getpid());
+    if (info) name += std::string("_") + info->test_suite_name() + "_" + info->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    path_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A test fixture with a scratch folder `dir`.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { scratch_ = std::make_unique<ScratchDir>(); dir = scratch_->path(); }
+  void TearDown() override { scratch_.reset(); }
+  std::string Read(const std::filesystem::path& p) { return ReadFile(p); }
+  std::filesystem::path dir;
+
+ private:
+  std::unique_ptr<ScratchDir> scratch_;
+};
+
+}  // namespace orvtest
