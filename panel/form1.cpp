@@ -27,16 +27,6 @@ QToolButton* ToolButton(QWidget* parent, QLayout* lay, const char* text, const c
   return b;
 }
 
-template <class F>
-void Guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    qWarning("control panel: %s", e.what());
-  } catch (...) {
-    qWarning("control panel: unknown error");
-  }
-}
 
 }  // namespace
 
@@ -60,10 +50,10 @@ TForm1::TForm1(QWidget* parent) : TForm("TForm1", "Панель управлен
   btHelp = ToolButton(this, lay, "?", "Помощь");
   for (QToolButton* b : {btTask, btTasks, btCalc, btSound}) b->hide();
 
-  connect(btExit, &QToolButton::clicked, this, [this] { Guarded([this] { btExitClick(); }); });
-  connect(btRPU, &QToolButton::clicked, this, [this] { Guarded([this] { btRPUClick(); }); });
-  connect(btFList, &QToolButton::clicked, this, [this] { Guarded([this] { btFListClick(); }); });
-  connect(btHelp, &QToolButton::clicked, this, [this] { Guarded([this] { btHelpClick(); }); });
+  connect(btExit, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btExitClick(); }); });
+  connect(btRPU, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btRPUClick(); }); });
+  connect(btFList, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btFListClick(); }); });
+  connect(btHelp, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btHelpClick(); }); });
   connect(btManual, &QToolButton::clicked, this, [this] { btManualClick(); });
   FormCreate();
 }
@@ -111,7 +101,7 @@ void TForm1::done(int r) {
 
 void TForm1::closeEvent(QCloseEvent* e) {
   bool ok = false;
-  Guarded([&] { ok = FormCloseQuery(); });
+  RunGuarded("control panel", [&] { ok = FormCloseQuery(); });
   if (!ok) {
     e->ignore();
     return;

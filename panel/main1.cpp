@@ -18,25 +18,25 @@ bool LinkStepPending = true;
 
 namespace {
 
-QPixmap ButtonPicture(const char* text, bool highlighted) {
+// One picture of a picture button: the plain or the highlighted look of its text.
+TPicture* ButtonPicture(QWidget* parent, const char* text, bool highlighted, int left,
+                        const char* hint) {
   QPixmap pm(150, 40);
   pm.fill(highlighted ? QColor(70, 110, 180) : QColor(40, 60, 100));
-  QPainter p(&pm);
-  p.setPen(highlighted ? Qt::yellow : Qt::white);
-  p.drawRect(0, 0, 149, 39);
-  p.drawText(pm.rect(), Qt::AlignCenter, orv::ToQ(text));
-  return pm;
-}
-
-template <class F>
-void Guarded(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    qWarning("loading window: %s", e.what());
-  } catch (...) {
-    qWarning("loading window: unknown error");
+  {
+    QPainter p(&pm);
+    p.setPen(highlighted ? Qt::yellow : Qt::white);
+    p.drawRect(0, 0, 149, 39);
+    p.drawText(pm.rect(), Qt::AlignCenter, orv::ToQ(text));
   }
+  auto* pic = new TPicture(parent);
+  pic->setPixmap(pm);
+  pic->setGeometry(left, 225, 150, 40);
+  pic->setMouseTracking(true);
+  if (hint) pic->setToolTip(orv::ToQ(hint));
+  // The plain pictures stay hidden until the link step has run.
+  if (!highlighted) pic->hide();
+  return pic;
 }
 
 }  // namespace
@@ -65,25 +65,10 @@ TMain1::TMain1(QWidget* parent) : TForm("TMain1", "Ждите, идет загр
   Image3->setPixmap(bg);
   Image3->setMouseTracking(true);
 
-  Im2 = new TPicture(this);
-  Im2->setPixmap(ButtonPicture("Настройки", false));
-  Im2->setGeometry(20, 225, 150, 40);
-  Im2->setMouseTracking(true);
-  Im2->hide();
-  Im2_1 = new TPicture(this);
-  Im2_1->setPixmap(ButtonPicture("Настройки", true));
-  Im2_1->setGeometry(20, 225, 150, 40);
-  Im2_1->setToolTip(orv::ToQ("Настройка оборудования"));
-
-  Im3 = new TPicture(this);
-  Im3->setPixmap(ButtonPicture("Выход", false));
-  Im3->setGeometry(180, 225, 150, 40);
-  Im3->setMouseTracking(true);
-  Im3->hide();
-  Im3_1 = new TPicture(this);
-  Im3_1->setPixmap(ButtonPicture("Выход", true));
-  Im3_1->setGeometry(180, 225, 150, 40);
-  Im3_1->setToolTip(orv::ToQ("Выход"));
+  Im2 = ButtonPicture(this, "Настройки", false, 20, nullptr);
+  Im2_1 = ButtonPicture(this, "Настройки", true, 20, "Настройка оборудования");
+  Im3 = ButtonPicture(this, "Выход", false, 180, nullptr);
+  Im3_1 = ButtonPicture(this, "Выход", true, 180, "Выход");
 
   LbConfig = new QLabel(this);
   LbConfig->setGeometry(20, 60, 310, 120);
@@ -99,10 +84,10 @@ TMain1::TMain1(QWidget* parent) : TForm("TMain1", "Ждите, идет загр
   Timer1->setInterval(1);
   Timer1->setSingleShot(false);
 
-  connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
-  connect(Im2_1, &TPicture::clicked, this, [this] { Guarded([this] { Im2_1Click(); }); });
-  connect(Im3_1, &TPicture::clicked, this, [this] { Guarded([this] { Im3_1Click(); }); });
-  connect(btStart, &QPushButton::clicked, this, [this] { Guarded([this] { btStartClick(); }); });
+  connect(Timer1, &QTimer::timeout, this, [this] { RunGuarded("loading window", [this] { Timer1Timer(); }); });
+  connect(Im2_1, &TPicture::clicked, this, [this] { RunGuarded("loading window", [this] { Im2_1Click(); }); });
+  connect(Im3_1, &TPicture::clicked, this, [this] { RunGuarded("loading window", [this] { Im3_1Click(); }); });
+  connect(btStart, &QPushButton::clicked, this, [this] { RunGuarded("loading window", [this] { btStartClick(); }); });
   connect(Image3, &TPicture::mouseMoved, this, [this] { Image3MouseMove(); });
   connect(Im2, &TPicture::mouseMoved, this, [this] { Im2MouseMove(); });
   connect(Im3, &TPicture::mouseMoved, this, [this] { Im3MouseMove(); });

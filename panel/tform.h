@@ -3,6 +3,7 @@
 // find it.
 #pragma once
 #include <QDialog>
+#include <exception>
 #include <string>
 
 #include "window_lookup.h"
@@ -21,3 +22,16 @@ class TForm : public QDialog {
   std::string caption_;
   orv::WindowRegistration reg_;
 };
+
+// Runs a handler so that no exception leaves it (handlers are called from Qt's event
+// loop): a failure is reported as a warning with the window's name.
+template <class F>
+void RunGuarded(const char* where, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    qWarning("%s: %s", where, e.what());
+  } catch (...) {
+    qWarning("%s: unknown error", where);
+  }
+}
