@@ -140,6 +140,22 @@ bool LegacyScale(const char* h, int32_t& top, int32_t& range) {
   return true;
 }
 
+// Settings, points and scale from the head of the first record of a current-layout
+// file (f.Start set), and the number of whole records; false when the head can't be
+// read or its point count is out of range.
+bool ReadCurrentHead(int fd, int64_t size, TOrvantFile& f) {
+  char head[kRecHead];
+  if (!ReadAt(fd, head, sizeof head, f.Start)) return false;
+  const int32_t n = Get<int32_t>(head + kSettingsSize);
+  if (n < 1 || n > kMaxPoints) return false;
+  std::memcpy(&f.Settings, head, kSettingsSize);
+  f.Points = n;
+  f.Top = Get<int32_t>(head + kSettingsSize + 4);
+  f.Range = Get<int32_t>(head + kSettingsSize + 8);
+  f.Count = CountOf(size - f.Start, CurrentRecordSize(n));
+  return true;
+}
+
 }  // namespace
 
 struct TOrvantData::Header {
@@ -195,6 +211,14 @@ TOrvantData::~TOrvantData() {
 }
 
 TRPUdata* TOrvantData::Record() const { return rec_ ? rec_ : HelperRecord(); }
+
+// The analyzer and device texts of a header just read become the stored ones.
+void TOrvantData::TakeHeaderTexts(Header& h) {
+  AnalyzerText = std::move(h.texts[0]);
+  StoredAnt.Text = std::move(h.texts[1]);
+  StoredAmp.Text = std::move(h.texts[2]);
+  StoredFdr.Text = std::move(h.texts[3]);
+}
 
 void TOrvantData::CloseFile(TOrvantFile& file) {
   if (file.Fd >= 0) ::close(file.Fd);
@@ -436,17 +460,9 @@ bool TOrvantData::OpenEnv(const std::string& name, TAfuSet* set, bool check) {
     f.Count = CountOf(size, LegacyEnvRecordSize(n));
     LegacySettings(lh, f.Settings);
   } else {
-    char head[kRecHead];
-    if (!ReadAt(fd, head, sizeof head, f.Start)) return refuse(true);
-    const int32_t n = Get<int32_t>(head + kSettingsSize);
-    if (n < 1 || n > kMaxPoints) return refuse(true);
+    if (!ReadCurrentHead(fd, size, f)) return refuse(true);
     TRPUdata* r = Record();
-    if (set != nullptr && (r == nullptr || n != r->Points)) return refuse(false);
-    std::memcpy(&f.Settings, head, kSettingsSize);
-    f.Points = n;
-    f.Top = Get<int32_t>(head + kSettingsSize + 4);
-    f.Range = Get<int32_t>(head + kSettingsSize + 8);
-    f.Count = CountOf(size - f.Start, CurrentRecordSize(n));
+    if (set != nullptr && (r == nullptr || f.Points != r->Points)) return refuse(false);
   }
   f.Pos = f.Start;
   f.Fd = fd;
@@ -454,10 +470,7 @@ bool TOrvantData::OpenEnv(const std::string& name, TAfuSet* set, bool check) {
   CloseFile(env_);
   env_ = std::move(f);
   AfuSet = set;
-  AnalyzerText = std::move(h.texts[0]);
-  StoredAnt.Text = std::move(h.texts[1]);
-  StoredAmp.Text = std::move(h.texts[2]);
-  StoredFdr.Text = std::move(h.texts[3]);
+  TakeHeaderTexts(h);
   const std::size_t n = static_cast<std::size_t>(env_.Points);
   Mean.assign(n, 0.0f);
   Deviation.assign(n, 0.0f);
@@ -639,15 +652,7 @@ bool TOrvantData::OpenTraceFile(const std::string& name, TAfuSet* set) {
     f.Count = CountOf(size, LegacyTraceRecordSize(n));
     LegacySettings(lh, f.Settings);
   } else {
-    char head[kRecHead];
-    if (!ReadAt(fd, head, sizeof head, f.Start)) return refuse();
-    const int32_t n = Get<int32_t>(head + kSettingsSize);
-    if (n < 1 || n > kMaxPoints) return refuse();
-    std::memcpy(&f.Settings, head, kSettingsSize);
-    f.Points = n;
-    f.Top = Get<int32_t>(head + kSettingsSize + 4);
-    f.Range = Get<int32_t>(head + kSettingsSize + 8);
-    f.Count = CountOf(size - f.Start, CurrentRecordSize(n));
+    if (!ReadCurrentHead(fd, size, f)) return refuse();
   }
   f.Pos = f.Start;
   f.Fd = fd;
@@ -655,10 +660,7 @@ bool TOrvantData::OpenTraceFile(const std::string& name, TAfuSet* set) {
   CloseFile(trace_);
   trace_ = std::move(f);
   AfuSet = set;
-  AnalyzerText = std::move(h.texts[0]);
-  StoredAnt.Text = std::move(h.texts[1]);
-  StoredAmp.Text = std::move(h.texts[2]);
-  StoredFdr.Text = std::move(h.texts[3]);
+  TakeHeaderTexts(h);
   TraceLevels.assign(static_cast<std::size_t>(trace_.Points), 0.0f);
   CheckAfu("");
   return true;

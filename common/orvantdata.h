@@ -92,6 +92,7 @@ class TOrvantData {
  private:
   struct Header;
   bool OpenEnv(const std::string& name, TAfuSet* set, bool check);
+  void TakeHeaderTexts(Header& h);
   bool Recalculate();
   bool BuildHeader(bool headOnly, std::string& out);
   bool Create(TOrvantFile& file, const std::string& name, TAfuSet* set, bool headOnly);
