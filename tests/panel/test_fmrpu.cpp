@@ -1,9 +1,7 @@
 // The link window: first start, settings, simulator binding, senders, and the
 // equipment-settings dialog.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QApplication>
 #include <QListWidget>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -12,46 +10,33 @@
 #include <QPushButton>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "acquisition.h"
 #include "dialogs.h"
 #include "fmrpu.h"
 #include "inifile.h"
 #include "progdir.h"
+#include "qt_test_app.h"
 #include "qtext.h"
 #include "setup_form.h"
 #include "simulator.h"
+#include "test_support.h"
 #include "text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using orvtest::ReadFile;
+using orvtest::WriteFile;
 
 const fs::path kData = fs::path(ORVANT_FIXTURES) / ".." / ".." / "data";
 
-class LinkWindow : public ::testing::Test {
+class LinkWindow : public orvtest::ScratchTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { orvtest::EnsureQtApp(); }
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orv_link_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    orvtest::ScratchTest::SetUp();
     orv::SetProgramFolder(dir.string());
     log = (dir / "dialogs.log").string();
     orv::dlg::SetScript(log, "");
@@ -64,7 +49,7 @@ class LinkWindow : public ::testing::Test {
     fmRPU = nullptr;
     orv::dlg::SetScript("", "");
     orv::SetProgramFolder("");
-    fs::remove_all(dir);
+    orvtest::ScratchTest::TearDown();
   }
   void Create(bool withTable = true) {
     if (withTable) fs::copy_file(kData / "demo.tab", dir / "demo.tab");
@@ -74,7 +59,6 @@ class LinkWindow : public ::testing::Test {
   std::string Log() { return orv::Utf8ToCp1251(ReadFile(log)); }
   orv::TIniFile Ini() { return orv::TIniFile((dir / "orvant.ini").string()); }
 
-  fs::path dir;
   std::string log;
 };
 
@@ -125,10 +109,7 @@ TEST_F(LinkWindow, StoredSettingsAreReadAndNotRewritten) {
   const std::string text =
       "[IEEE488]\r\nCOM=1\r\nCOMport=3\r\nCOMbit=9600\r\nType=1\r\nBoard=2\r\nDevice=5\r\n"
       "Use=Other.dev\r\n[AFU]\r\nAntE=Рамка-1\r\nAmpH=УС-2\r\nFdrE=Нет\r\n";
-  {
-    std::ofstream f(dir / "orvant.ini", std::ios::binary);
-    f << text;
-  }
+  WriteFile(dir / "orvant.ini", text);
   Create();
   const TLinkSettings& s = fmRPU->Saved;
   EXPECT_TRUE(s.COM);
@@ -333,10 +314,8 @@ TEST_F(SetUpDialog, ListsTheSimulatorOnceAndShowsItsPassport) {
   EXPECT_FALSE(frmSetUp->btYes->isEnabled());
   EXPECT_FALSE(frmSetUp->edName->isEnabled());
 
-  {
-    std::ofstream f(dir / "AFU.ini", std::ios::binary);
-    f << "[Analyzer:Имитатор]\r\nName=Анализатор\r\nType=СК4\r\nFN=123\r\nDate=01.02.2027\r\n";
-  }
+  WriteFile(dir / "AFU.ini",
+            "[Analyzer:Имитатор]\r\nName=Анализатор\r\nType=СК4\r\nFN=123\r\nDate=01.02.2027\r\n");
   frmSetUp->clbRPUClick(0);
   EXPECT_EQ(fmRPU->Cur.Analyzer, "Имитатор");
   EXPECT_EQ(fmRPU->Cur.Driver, "Debug.dev");
