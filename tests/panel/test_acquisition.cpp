@@ -11,6 +11,7 @@
 
 #include "acquisition.h"
 #include "clock.h"
+#include "qt_test_app.h"
 #include "simulator.h"
 
 namespace {
@@ -41,12 +42,7 @@ std::vector<int32_t> Modes() {
 
 class Acquisition : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { orvtest::EnsureQtApp(); }
   void SetUp() override {
     rec = std::make_unique<TRPUdata>();
     link = std::make_unique<TRpuLink>();
