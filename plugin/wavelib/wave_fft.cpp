@@ -18,16 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "wave_clones.h"
 #include "wave_lib.h"
 
 namespace wavelib {
 namespace {
-
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define WAVE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define WAVE_CLONES
-#endif
 
 constexpr int kMaxLog2 = 30;
 constexpr size_t kLeaf = size_t(1) << 13;  // sub-blocks this small stay in cache

@@ -8,15 +8,10 @@
 
 #include "inifile.h"
 #include "random.h"
+#include "wave_clones.h"
 
 namespace wavelib {
 namespace {
-
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define WAVE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define WAVE_CLONES
-#endif
 
 // Samples a vector really holds (count and storage kept together by VectorResize).
 int32_t Len(const WaveVector& v) {

@@ -1,0 +1,9 @@
+// Hot loops of the library get an AVX2 version beside the plain one where the
+// compiler can pick between them at load time.
+#pragma once
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define WAVE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define WAVE_CLONES
+#endif
