@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "demo_view.h"
 #include "simulator.h"
 
 namespace {
@@ -62,15 +63,9 @@ struct Setup {
   TSimulator sim;
   uint32_t saved[kMaxPoints];
   Setup() {
-    rec->Points = kMaxPoints;
-    rec->DynRange = 80;
+    orvtest::SetDemoView(*rec, kMaxPoints);
     rec->PlotHeight = 400;
     rec->TopLevel = 90;
-    rec->Settings.Freq = 37000000;
-    rec->Settings.Span = 5000000;
-    rec->Settings.HalfSpan = 2500000;
-    rec->Settings.RefLevel = 90;
-    rec->Settings.RBW = 10000;
     rec->Settings.FilterOrder = 9;
     link->FullScale = 3600;
     link->PixelStep = 0.8f;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "demo_view.h"
 #include "simulator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,13 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  });
   if (sim.Signals.size() > size_t(kMaxSimSignals)) std::abort();
   TRPUdata rec{};
-  rec.Points = 64;
-  rec.DynRange = 80;
-  rec.Settings.Freq = 37000000;
-  rec.Settings.Span = 5000000;
-  rec.Settings.HalfSpan = 2500000;
-  rec.Settings.RBW = 10000;
-  rec.Settings.RefLevel = 90;
+  orvtest::SetDemoView(rec, 64);
   static uint32_t raw[kMaxPoints + 1];
   raw[kMaxPoints] = 0xDEADBEEF;
   sim.SimSweep(rec, 3600, raw);

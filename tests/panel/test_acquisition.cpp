@@ -11,6 +11,7 @@
 
 #include "acquisition.h"
 #include "clock.h"
+#include "demo_view.h"
 #include "qt_test_app.h"
 #include "simulator.h"
 
@@ -48,15 +49,9 @@ class Acquisition : public ::testing::Test {
     link = std::make_unique<TRpuLink>();
     sim = std::make_unique<TSimulator>();
     sim->Seed(1);
-    rec->Points = 500;
-    rec->DynRange = 80;
+    orvtest::SetDemoView(*rec, 500);
     rec->PlotHeight = 400;
     rec->TopLevel = 90;
-    rec->Settings.Freq = 37000000;
-    rec->Settings.Span = 5000000;
-    rec->Settings.HalfSpan = 2500000;
-    rec->Settings.RefLevel = 90;
-    rec->Settings.RBW = 10000;
     rec->Settings.SweepTime = 50;
     link->FullScale = kF;
     link->PixelStep = 2.0f;

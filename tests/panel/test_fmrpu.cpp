@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "acquisition.h"
+#include "demo_view.h"
 #include "dialogs.h"
 #include "fmrpu.h"
 #include "inifile.h"
@@ -273,13 +274,7 @@ TEST_F(LinkWindow, ShippedSignalListShowsEveryKindInTheDefaultView) {
   EXPECT_EQ(sim.ZeroSpan.size(), 500u);
   // The default view: 37 MHz, 5 MHz span, RBW 10 kHz, REF 90.
   TRPUdata r{};
-  r.Points = 500;
-  r.DynRange = 80;
-  r.Settings.Freq = 37000000;
-  r.Settings.Span = 5000000;
-  r.Settings.HalfSpan = 2500000;
-  r.Settings.RBW = 10000;
-  r.Settings.RefLevel = 90;
+  orvtest::SetDemoView(r, 500);
   uint32_t raw[kMaxPoints];
   sim.SimSweep(r, 3600, raw);
   int peaks = 0;
