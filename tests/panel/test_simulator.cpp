@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "random.h"
 #include "simulator.h"
+#include "test_support.h"
 
 namespace {
 
@@ -154,15 +154,14 @@ TEST(SimTable, ZeroSpanPaths) {
 }
 
 TEST(SimTable, OversizedFilesAreRefusedUnread) {
-  const std::string dir = ::testing::TempDir() + "sim_big/";
-  std::filesystem::create_directories(dir);
+  const orvtest::ScratchDir scratch("sim_big");
+  const std::string dir = scratch.str() + "/";
   {
     std::ofstream big(dir + "big.tab", std::ios::binary);
     big.seekp(std::streamoff(kMaxSimFileBytes));
     big.put('\n');
-    std::ofstream tab(dir + "demo.tab", std::ios::binary);
-    tab << "-37;40;5\r\nSZ=big.tab\r\n";
   }
+  orvtest::WriteFile(dir + "demo.tab", "-37;40;5\r\nSZ=big.tab\r\n");
   TSimulator sim;
   std::string err;
   EXPECT_FALSE(sim.LoadTable(dir + "big.tab", dir, err));
@@ -172,7 +171,6 @@ TEST(SimTable, OversizedFilesAreRefusedUnread) {
   EXPECT_EQ(err, "Файл \"" + dir + "big.tab\" слишком велик");
   EXPECT_EQ(sim.Signals.size(), 1u);
   EXPECT_TRUE(sim.ZeroSpan.empty());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(SimTable, MissingFileLeavesNoiseOnly) {
