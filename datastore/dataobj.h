@@ -465,6 +465,9 @@ class TDataObj {
   void GrowTo(int32_t n);    // buffer holds at least n records (geometric growth)
   void EnsureOwnBuffer();    // a borrower copies the buffer before changing it
   void CopySlotsDeep(int32_t rec);  // record rec's handles replaced by copies
+  // Empties the current record's OBJ fields; their tables are freed, or only let go of
+  // (left to the caller) when freeTables is false. A borrower's record is left as it is.
+  void ClearRecObjFields(bool freeTables);
   void LoadBlock(TDataStream& s, std::vector<uint8_t>* objPresent);
   void SaveBlock(TDataStream& s);
   void TreeFromStream(TDataStream& s, std::vector<std::string>* blobList, int depth,

@@ -78,19 +78,11 @@ TDataObj* TDataObj::CloneTree() const {
 
 void TDataObj::ClrRecNested() { RecFreeObj(); }
 
-void TDataObj::RecFreeObj() {
-  int32_t c = Cur();
-  if (c < 0 || shareMode_ == 2) return;
-  for (const TFldDef& d : defs_)
-    if (d.FldType == ftObj) {
-      uint8_t* p = RecPtr(c) + d.Offset;
-      uint32_t h = LoadU32(p);
-      StoreU32(p, 0);
-      slots::Free(h);
-    }
-}
+void TDataObj::RecFreeObj() { ClearRecObjFields(true); }
 
-void TDataObj::RecObjOff() {
+void TDataObj::RecObjOff() { ClearRecObjFields(false); }
+
+void TDataObj::ClearRecObjFields(bool freeTables) {
   int32_t c = Cur();
   // A borrower's records are the lender's: their tables are not the borrower's to give.
   if (c < 0 || shareMode_ == 2) return;
@@ -99,7 +91,10 @@ void TDataObj::RecObjOff() {
       uint8_t* p = RecPtr(c) + d.Offset;
       uint32_t h = LoadU32(p);
       StoreU32(p, 0);
-      slots::Detach(h);
+      if (freeTables)
+        slots::Free(h);
+      else
+        slots::Detach(h);
     }
 }
 
