@@ -204,48 +204,41 @@ void TDataObj::CopyMoveBlobs(const std::string& srcDir, const std::string& baseN
 
 void TDataObj::AttachBLOBs(const std::string& dir, const std::string& name, std::string& newName,
                            bool deleteAfter) {
-  std::string d = Dir(dir);
-  std::string nm = name;
-  int fd = kv::newFlCreate(d, nm);
-  if (fd < 0) WrErrLog("TDataObj.Нельзя создать файл " + d + name);
-  RememberFile(d + nm, fd);
   std::vector<std::string> blobs;
   uint16_t keepFlags = Flags;
-  int in = -1;  // the BLOB file being copied
-  try {
-    Flags = uint16_t(Flags | flBlobsAppended);
-    TDataStream s(fd);
-    AllToStream(s, &blobs);
-    Flags = keepFlags;
-    std::vector<char> buf(kBlobChunk);
-    for (const auto& b : blobs) {
-      in = -1;
-      if (b.find_first_of("/\\") == std::string::npos && b.find("..") == std::string::npos)
-        in = ::open((Dir(WorkDir) + b).c_str(), O_RDONLY | O_CLOEXEC);
-      struct stat st;
-      uint32_t size = (in >= 0 && fstat(in, &st) == 0) ? uint32_t(st.st_size) : 0;
-      uint8_t sb[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
-      FileWr(fd, sb, 4);
-      uint32_t left = size;
-      while (left > 0) {
-        ssize_t r = ::read(in, buf.data(), std::min<uint32_t>(left, kBlobChunk));
-        if (r <= 0) WrErrLog("Файл  поврежден.");
-        FileWr(fd, buf.data(), r);
-        left -= uint32_t(r);
+  newName = WriteUniqueFile(Dir(dir), name, true, [&](int fd) {
+    int in = -1;  // the BLOB file being copied
+    try {
+      Flags = uint16_t(Flags | flBlobsAppended);
+      TDataStream s(fd);
+      AllToStream(s, &blobs);
+      Flags = keepFlags;
+      std::vector<char> buf(kBlobChunk);
+      for (const auto& b : blobs) {
+        in = -1;
+        if (b.find_first_of("/\\") == std::string::npos && b.find("..") == std::string::npos)
+          in = ::open((Dir(WorkDir) + b).c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        uint32_t size = (in >= 0 && fstat(in, &st) == 0) ? uint32_t(st.st_size) : 0;
+        uint8_t sb[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),
+                         uint8_t(size >> 24)};
+        FileWr(fd, sb, 4);
+        uint32_t left = size;
+        while (left > 0) {
+          ssize_t r = ::read(in, buf.data(), std::min<uint32_t>(left, kBlobChunk));
+          if (r <= 0) WrErrLog("Файл  поврежден.");
+          FileWr(fd, buf.data(), r);
+          left -= uint32_t(r);
+        }
+        if (in >= 0) ::close(in);
+        in = -1;
       }
+    } catch (...) {
       if (in >= 0) ::close(in);
-      in = -1;
+      Flags = keepFlags;
+      throw;
     }
-    if (::fsync(fd) != 0) WrErrLog("Ошибка при записи файла " + d + nm);
-  } catch (...) {
-    if (in >= 0) ::close(in);
-    Flags = keepFlags;
-    FlClose(fd);
-    ::unlink((d + nm).c_str());
-    throw;
-  }
-  FlClose(fd);
-  newName = nm;
+  });
   if (deleteAfter) {
     for (const auto& b : blobs)
       if (SafeBlobName(b)) FileDelete(b);
@@ -340,20 +333,8 @@ void TDataObj::VarStrToFile(const std::string& field, const std::string& name,
     newName = name;
     return;
   }
-  std::string nm = name;
-  std::string d = Dir(WorkDir);
-  int fd = kv::newFlCreate(d, nm);
-  if (fd < 0) WrErrLog("TDataObj.Нельзя создать файл " + d + name);
-  RememberFile(d + nm, fd);
-  try {
-    FileWr(fd, v.data(), int64_t(v.size()));
-  } catch (...) {
-    FlClose(fd);
-    ::unlink((d + nm).c_str());
-    throw;
-  }
-  FlClose(fd);
-  newName = nm;
+  newName = WriteUniqueFile(Dir(WorkDir), name, false,
+                            [&](int fd) { FileWr(fd, v.data(), int64_t(v.size())); });
 }
 
 void TDataObj::FileToVarStr(const std::string& field, const std::string& name) {

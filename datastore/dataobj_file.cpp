@@ -523,21 +523,10 @@ void TDataObj::AllToUniqueFile(const std::string& dir, const std::string& name,
                                std::string& newName) {
   std::string d = NativePath(dir.empty() ? WorkDir : dir);
   if (!d.empty() && d.back() != '/') d += '/';
-  std::string nm = name;
-  int fd = kv::newFlCreate(d, nm);
-  if (fd < 0) WrErrLog("TDataObj.Нельзя создать файл " + d + name);
-  RememberFile(d + nm, fd);
-  try {
+  newName = WriteUniqueFile(d, name, true, [&](int fd) {
     TDataStream s(fd);
     TreeToStream(s, nullptr, 0);
-    if (::fsync(fd) != 0) WrErrLog("Ошибка при записи файла " + d + nm);
-  } catch (...) {
-    FlClose(fd);
-    ::unlink((d + nm).c_str());
-    throw;
-  }
-  FlClose(fd);
-  newName = nm;
+  });
 }
 
 void TDataObj::AllToOldFile(const std::string& name, std::vector<std::string>* blobList) {
@@ -596,5 +585,27 @@ void TDataObj::BlockFromFile(const std::string& name) {
   }
   FlClose(fd);
 }
+
+namespace detail {
+
+std::string WriteUniqueFile(const std::string& d, const std::string& name, bool sync,
+                            const std::function<void(int)>& write) {
+  std::string nm = name;
+  int fd = kv::newFlCreate(d, nm);
+  if (fd < 0) WrErrLog("TDataObj.Нельзя создать файл " + d + name);
+  RememberFile(d + nm, fd);
+  try {
+    write(fd);
+    if (sync && ::fsync(fd) != 0) WrErrLog("Ошибка при записи файла " + d + nm);
+  } catch (...) {
+    FlClose(fd);
+    ::unlink((d + nm).c_str());
+    throw;
+  }
+  FlClose(fd);
+  return nm;
+}
+
+}  // namespace detail
 
 }  // namespace dobj

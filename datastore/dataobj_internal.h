@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ bool HoldsTable(const TDataObj& t, const TDataObj* x);
 // When x is a nested table somewhere in t's tree, x leaves its field (which then reads
 // as empty) and is returned: emptying t can't free it then. Otherwise null.
 TDataObj* TakeOutOfTree(TDataObj& t, TDataObj* x);
+// Creates a file of a new unique name made from `name` in folder d (which ends in a
+// separator), writes it through write(fd), flushes it to the disk when sync is set and
+// closes it. A file whose writing fails is removed again and the error passed on.
+// Returns the name the file got.
+std::string WriteUniqueFile(const std::string& d, const std::string& name, bool sync,
+                            const std::function<void(int)>& write);
 // Comma list split, each entry trimmed (empty entries dropped).
 void SplitList(const std::string& list, std::vector<std::string>& out);
 
