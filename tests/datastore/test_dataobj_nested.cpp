@@ -9,6 +9,31 @@ using namespace dobj;
 namespace {
 class DataObjNested : public TableDir {};
 
+// One extent description: the extent table, its further fields and the extent it chains
+// to (PARTBL, not written when null).
+struct ExtentDef {
+  const char* name;
+  const char* addFlds;
+  const char* parent = nullptr;
+};
+
+// Gives p one record whose MAIN field holds a new table of the fields mainFlds, and
+// describes the extents defs; returns the MAIN table.
+TDataObj* MainWithExtents(TDataObj& p, const char* mainFlds,
+                          std::initializer_list<ExtentDef> defs) {
+  p.CreateFlds("MAIN obj");
+  p.AddNewRec();
+  TDataObj* m = p.AddObj("MAIN", mainFlds);
+  TDataObj* ed = p.MakeExtentDefs();
+  for (const ExtentDef& d : defs) {
+    ed->AddNewRec();
+    ed->PutString("TBLNAME", d.name);
+    ed->PutString("ADDFLDS", d.addFlds);
+    if (d.parent) ed->PutString("PARTBL", d.parent);
+  }
+  return m;
+}
+
 TEST(DataObjUnit, StartsWithTheProgramFolder) {
   DataObjStartup();  // runs once: a second call changes nothing
   EXPECT_EQ(SysDir, orv::ProgramFolder());
@@ -23,13 +48,7 @@ TEST(DataObjUnit, StartsWithTheProgramFolder) {
 
 TEST_F(DataObjNested, ExtentsCarryFurtherFields) {
   TDataObj p("P");
-  p.CreateFlds("MAIN obj");
-  p.AddNewRec();
-  TDataObj* m = p.AddObj("MAIN", "K char(5),V int32");
-  TDataObj* ed = p.MakeExtentDefs();
-  ed->AddNewRec();
-  ed->PutString("TBLNAME", "EXT1");
-  ed->PutString("ADDFLDS", "X int32,Y char(10)");
+  TDataObj* m = MainWithExtents(p, "K char(5),V int32", {{"EXT1", "X int32,Y char(10)"}});
   for (const char* k : {"k1", "k2"}) {
     m->AddNewRec();
     m->PutString("K", k);
@@ -172,13 +191,7 @@ TEST_F(DataObjNested, MergeMovesNestedTablesAndBlobs) {
 
 TEST_F(DataObjNested, MergeCarriesExtents) {
   auto make = [](TDataObj& p, int32_t key, int32_t x) {
-    p.CreateFlds("MAIN obj");
-    p.AddNewRec();
-    TDataObj* m = p.AddObj("MAIN", "K int32,V int32");
-    TDataObj* ed = p.MakeExtentDefs();
-    ed->AddNewRec();
-    ed->PutString("TBLNAME", "EX");
-    ed->PutString("ADDFLDS", "X int32");
+    TDataObj* m = MainWithExtents(p, "K int32,V int32", {{"EX", "X int32"}});
     m->AddNewRec();
     m->PutInt32("K", key);
     m->SetExtent("EX");
@@ -199,13 +212,7 @@ TEST_F(DataObjNested, MergeCarriesExtents) {
 
 TEST_F(DataObjNested, KeyStoreReachesTheExtent) {
   TDataObj p("P");
-  p.CreateFlds("MAIN obj");
-  p.AddNewRec();
-  TDataObj* m = p.AddObj("MAIN", "K int32,V int32");
-  TDataObj* ed = p.MakeExtentDefs();
-  ed->AddNewRec();
-  ed->PutString("TBLNAME", "E2");
-  ed->PutString("ADDFLDS", "Z int32");
+  TDataObj* m = MainWithExtents(p, "K int32,V int32", {{"E2", "Z int32"}});
   m->AddNewRec();
   m->PutInt32("K", 1);
   m->SetExtent("E2");
@@ -368,17 +375,8 @@ namespace {
 // that record's.
 TEST_F(DataObjNested, NewExtentRemovesOnlyThisRecordsChain) {
   TDataObj p("P");
-  p.CreateFlds("MAIN obj");
-  p.AddNewRec();
-  TDataObj* m = p.AddObj("MAIN", "K int32,V int32");
-  TDataObj* ed = p.MakeExtentDefs();
-  const char* defs[][3] = {{"A", "X int32", "B"}, {"B", "Y int32", ""}, {"C", "Z int32", ""}};
-  for (auto& d : defs) {
-    ed->AddNewRec();
-    ed->PutString("TBLNAME", d[0]);
-    ed->PutString("ADDFLDS", d[1]);
-    ed->PutString("PARTBL", d[2]);
-  }
+  TDataObj* m = MainWithExtents(
+      p, "K int32,V int32", {{"A", "X int32", "B"}, {"B", "Y int32", ""}, {"C", "Z int32", ""}});
   for (int32_t k : {1, 2}) {
     m->AddNewRec();
     m->PutInt32("K", k);
@@ -406,17 +404,8 @@ namespace {
 // Extent descriptions that chain back to themselves can't make deletion run away.
 TEST_F(DataObjNested, ExtentCycleEnds) {
   TDataObj p("P");
-  p.CreateFlds("MAIN obj");
-  p.AddNewRec();
-  TDataObj* m = p.AddObj("MAIN", "K int32");
-  TDataObj* ed = p.MakeExtentDefs();
-  const char* defs[][3] = {{"A", "X int32", "B"}, {"B", "Y int32", "C"}, {"C", "Z int32", "A"}};
-  for (auto& d : defs) {
-    ed->AddNewRec();
-    ed->PutString("TBLNAME", d[0]);
-    ed->PutString("ADDFLDS", d[1]);
-    ed->PutString("PARTBL", d[2]);
-  }
+  TDataObj* m = MainWithExtents(
+      p, "K int32", {{"A", "X int32", "B"}, {"B", "Y int32", "C"}, {"C", "Z int32", "A"}});
   m->AddNewRec();
   m->PutInt32("K", 1);
   m->AddNewRec();
