@@ -91,6 +91,14 @@ bool RecoverPcm(snd_pcm_t* pcm, int err) {
   return snd_pcm_recover(pcm, err, 1) >= 0;
 }
 
+// What a failed call on a stream means to its user: an underrun/overrun or a suspend
+// is a lost stream that Recover can bring back, anything else a failure. The error is
+// kept for that recovery.
+SoundStatus BrokenStream(int err, int& lastError) {
+  lastError = err;
+  return err == -EPIPE || err == -ESTRPIPE ? SoundStatus::Lost : SoundStatus::Failed;
+}
+
 class AlsaOutput : public SoundOutput {
  public:
   AlsaOutput(snd_pcm_t* pcm, const SoundFormat& f, uint32_t period)
@@ -146,10 +154,7 @@ class AlsaOutput : public SoundOutput {
   }
 
  private:
-  SoundStatus Broken(int err) {
-    lastError_ = err;
-    return err == -EPIPE || err == -ESTRPIPE ? SoundStatus::Lost : SoundStatus::Failed;
-  }
+  SoundStatus Broken(int err) { return BrokenStream(err, lastError_); }
   snd_pcm_t* pcm_;
   SoundFormat format_;
   uint32_t period_;
@@ -201,10 +206,7 @@ class AlsaInput : public SoundInput {
   }
 
  private:
-  SoundStatus Broken(int err) {
-    lastError_ = err;
-    return err == -EPIPE || err == -ESTRPIPE ? SoundStatus::Lost : SoundStatus::Failed;
-  }
+  SoundStatus Broken(int err) { return BrokenStream(err, lastError_); }
   snd_pcm_t* pcm_;
   SoundFormat format_;
   int lastError_ = -EPIPE;
