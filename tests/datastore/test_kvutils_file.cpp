@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -19,38 +18,14 @@
 
 #include "clock.h"
 #include "kvutils.h"
+#include "test_kvutils_util.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
+using orvtest::ReadFile;
+using orvtest::WriteFile;
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/kvutils_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& n) const { return path_ + "/" + n; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
@@ -85,7 +60,7 @@ TEST(KvFiles, NewFlCreateMakesFoldersAndUniqueNames) {
   EXPECT_EQ(bare.size(), 8u);
   EXPECT_EQ(bare.find('.'), std::string::npos);
   // A folder that can't be made (a file stands in the way): -1, name unchanged.
-  Write(t / "plain", "x");
+  WriteFile(t / "plain", "x");
   std::string n = "q.bin";
   EXPECT_EQ(newFlCreate(t / "plain/sub", n), -1);
   EXPECT_EQ(n, "q.bin");
@@ -117,7 +92,7 @@ TEST(KvFiles, ForceDirAndDirExists) {
   EXPECT_TRUE(ForceDir(t / "x/y"));  // existing: nothing to do
   EXPECT_TRUE(ForceDir("c:"));       // a drive alone: nothing to do
   EXPECT_TRUE(ForceDir(""));
-  Write(t / "file", "1");
+  WriteFile(t / "file", "1");
   EXPECT_FALSE(DirExists(t / "file"));
   EXPECT_FALSE(ForceDir(t / "file/sub"));
   EXPECT_FALSE(DirExists(t / "none"));
@@ -126,7 +101,7 @@ TEST(KvFiles, ForceDirAndDirExists) {
 TEST(KvFiles, FileSizeAndFileToStr) {
   TempDir t;
   const std::string bytes = std::string("Панель\0\r\n\xFF", 10);
-  Write(t / "a.bin", bytes);
+  WriteFile(t / "a.bin", bytes);
   EXPECT_EQ(FileSize(t / "a.bin"), 10);
   EXPECT_EQ(FileSize(t / "none"), 0);
   EXPECT_EQ(FileSize(t.path()), 0);
@@ -140,7 +115,7 @@ TEST(KvFiles, FileSizeAndFileToStr) {
   EXPECT_EQ(LastFileError(), "File not found: " + (t / "none"));
   EXPECT_EQ(FileToStr("", &ok), "");
   EXPECT_FALSE(ok);
-  Write(t / "empty", "");
+  WriteFile(t / "empty", "");
   EXPECT_EQ(FileToStr(t / "empty", &ok), "");
   EXPECT_TRUE(ok);
   // A pipe with no writer is no file to read: answered at once, never waited on.
@@ -155,7 +130,7 @@ TEST(KvFiles, FileToFileCopiesFromTheCurrentPosition) {
   TempDir t;
   std::string big(200000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
-  Write(t / "src", big);
+  WriteFile(t / "src", big);
   struct Case {
     off_t skip;
     int64_t count, want;
@@ -176,7 +151,7 @@ TEST(KvFiles, FileToFileCopiesFromTheCurrentPosition) {
     EXPECT_EQ(FileToFile(in, out, c.count), c.want) << c.skip << " " << c.count;
     ::close(in);
     ::close(out);
-    EXPECT_EQ(Read(t / "dst"), big.substr(static_cast<size_t>(c.skip), static_cast<size_t>(c.want)));
+    EXPECT_EQ(ReadFile(t / "dst"), big.substr(static_cast<size_t>(c.skip), static_cast<size_t>(c.want)));
   }
 }
 
@@ -255,7 +230,7 @@ TEST(KvServices, LogAppendsAndKeepsTheTail) {
   ASSERT_TRUE(Log(name, "first"));
   TLogFile lf(name);
   ASSERT_TRUE(lf.Write("second"));
-  const std::string text = Read(name);
+  const std::string text = ReadFile(name);
   // "\r\n" + "dd.mm.yyyy hh:nn:ss" + " " + line
   ASSERT_EQ(text.size(), 2 + 19 + 1 + 5 + 2 + 19 + 1 + 6);
   EXPECT_EQ(text.substr(0, 2), "\r\n");
@@ -265,23 +240,23 @@ TEST(KvServices, LogAppendsAndKeepsTheTail) {
 
   std::string old;
   for (int i = 0; i < 500; ++i) old += static_cast<char>('a' + i % 26);
-  Write(name, old);
+  WriteFile(name, old);
   ASSERT_TRUE(Log(name, "x", 100));  // 500 > 1.1 x 100: keep the last 100 bytes
-  const std::string cut = Read(name);
+  const std::string cut = ReadFile(name);
   EXPECT_EQ(cut.substr(0, 100), old.substr(400));
   EXPECT_EQ(cut.size(), 100u + 2 + 19 + 2);
   EXPECT_FALSE(fs::exists(t / "tmp.log"));
-  Write(name, old.substr(0, 105));
+  WriteFile(name, old.substr(0, 105));
   ASSERT_TRUE(Log(name, "y", 100));  // 105 <= 110: kept whole
-  EXPECT_EQ(Read(name).substr(0, 105), old.substr(0, 105));
+  EXPECT_EQ(ReadFile(name).substr(0, 105), old.substr(0, 105));
   // A file that happens to be called "tmp.log" beside the log is not touched, and
   // the trimmed log keeps its permissions.
-  Write(t / "tmp.log", "someone else's log");
-  Write(name, old);
+  WriteFile(t / "tmp.log", "someone else's log");
+  WriteFile(name, old);
   ::chmod(name.c_str(), 0640);
   ASSERT_TRUE(Log(name, "z", 100));
-  EXPECT_EQ(Read(t / "tmp.log"), "someone else's log");
-  EXPECT_EQ(Read(name).substr(0, 100), old.substr(400));
+  EXPECT_EQ(ReadFile(t / "tmp.log"), "someone else's log");
+  EXPECT_EQ(ReadFile(name).substr(0, 100), old.substr(400));
   struct stat st;
   ASSERT_EQ(::stat(name.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -371,11 +346,11 @@ TEST(KvServices, CpuTimerAndProfile) {
 TEST(KvServices, SetCompressReportsWhatItCannotDo) {
   TempDir t;
   EXPECT_EQ(SetCompress(t / "none", true), "File not opened");
-  Write(t / "f", "data");
+  WriteFile(t / "f", "data");
   // Whatever the file system supports, the call answers and the file is intact.
   (void)SetCompress(t / "f", true);
   (void)SetCompress(t / "f", false);
-  EXPECT_EQ(Read(t / "f"), "data");
+  EXPECT_EQ(ReadFile(t / "f"), "data");
 }
 
 TEST(KvServices, DOStoWin) {

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,39 +15,19 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "kvutils.h"
+#include "test_kvutils_util.h"
 #include "text.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
+using orvtest::ReadFile;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/kvfiles_XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& n) const { return path_ + "/" + n; }
-  std::string dir() const { return path_ + "/"; }
-
- private:
-  std::string path_;
-};
-
+// Writes a file, making its folders first.
 void Write(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  orvtest::WriteFile(path, bytes);
 }
 
 void SetAge(const std::string& path, double days) {
@@ -99,7 +78,7 @@ TEST(KvPaths, SingleFiles) {
   EXPECT_TRUE(StrToFile(fd, ""));
   ::close(fd);
   EXPECT_TRUE(FileExclusive(t / "held"));
-  EXPECT_EQ(Read(t / "held"), "abc\r\n\r\n");
+  EXPECT_EQ(ReadFile(t / "held"), "abc\r\n\r\n");
   EXPECT_FALSE(StrToFile(-1, "x"));
   ASSERT_EQ(::mkfifo((t / "pipe").c_str(), 0600), 0);
   (void)FileExclusive(t / "pipe");  // answers at once: a pipe is never waited on
@@ -108,7 +87,7 @@ TEST(KvPaths, SingleFiles) {
   EXPECT_FALSE(fs::exists(t / "empty.txt"));
   Write(t / "f.txt", "old and longer");
   ASSERT_TRUE(FileFromStr(t / "f.txt", "new"));
-  EXPECT_EQ(Read(t / "f.txt"), "new");
+  EXPECT_EQ(ReadFile(t / "f.txt"), "new");
   const TDateTime when = At(2010, 6, 15, 12, 30, 5);
   ASSERT_TRUE(FileFromStr(t / "dated.txt", "x", when));
   int h = ::open((t / "dated.txt").c_str(), O_RDONLY);
@@ -151,16 +130,16 @@ TEST(KvFileLists, MoveDeleteAndDirDelete) {
   Write(t / "from/.h.txt", "H");
   Write(t / "to/b.txt", "old");
   MoveFiles(t / "from/", t / "to/", "*.txt");
-  EXPECT_EQ(Read(t / "to/a.txt"), "A");
-  EXPECT_EQ(Read(t / "to/b.txt"), "B");
+  EXPECT_EQ(ReadFile(t / "to/a.txt"), "A");
+  EXPECT_EQ(ReadFile(t / "to/b.txt"), "B");
   EXPECT_FALSE(fs::exists(t / "from/a.txt"));
   EXPECT_TRUE(fs::exists(t / "from/c.dat"));
   EXPECT_TRUE(fs::exists(t / "from/.h.txt"));  // hidden: not a plain file
   // One folder given as source and target (spelt alike or not): the files stay.
   MoveFiles(t / "to/", t / "to/", "a.txt");
   MoveFiles(t / "to/", t / "to/./", "*.txt");
-  EXPECT_EQ(Read(t / "to/a.txt"), "A");
-  EXPECT_EQ(Read(t / "to/b.txt"), "B");
+  EXPECT_EQ(ReadFile(t / "to/a.txt"), "A");
+  EXPECT_EQ(ReadFile(t / "to/b.txt"), "B");
 
   Write(t / "old/ten.log", "1");
   Write(t / "old/one.log", "2");
@@ -304,7 +283,7 @@ TEST(KvIni, ReadWriteAndMessages) {
   EXPECT_TRUE(CheckErr(true, "Файл не найден"));
   SysMsgBox("Второе");
   orv::dlg::SetScript("", "");
-  const std::string text = Read(log);
+  const std::string text = ReadFile(log);
   EXPECT_EQ(text.find(orv::Cp1251ToUtf8("не показывается")), std::string::npos);
   EXPECT_NE(text.find(orv::Cp1251ToUtf8("Ошибка|Файл не найден")), std::string::npos);
   EXPECT_NE(text.find(orv::Cp1251ToUtf8("Ошибка|Второе")), std::string::npos);
@@ -318,7 +297,7 @@ TEST(KvWeb, RequestFileAppearsWhole) {
   EXPECT_EQ(answer.substr(8), ".txt");
   const std::string digits = answer.substr(1, 7);
   for (char c : digits) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
-  EXPECT_EQ(Read(t / ("Q" + digits + ".txt")), t.dir() + "\r\nGET list");
+  EXPECT_EQ(ReadFile(t / ("Q" + digits + ".txt")), t.dir() + "\r\nGET list");
   int files = 0;
   for (const auto& e : fs::directory_iterator(t.dir())) {
     (void)e;
@@ -342,7 +321,7 @@ TEST(KvWeb, DoWWWCommandTimesOutOrTakesTheAnswer) {
   }
   EXPECT_EQ(DoWWWCommand("ping", t / "missing/", 3), "");  // no request, no answer name
 
-  TempDir ex;
+  TempDir ex("kvweb_answers");  // a folder apart from t, which holds earlier requests
   std::atomic<bool> stop{false};
   std::string seenRequest;
   std::string written;
@@ -351,7 +330,7 @@ TEST(KvWeb, DoWWWCommandTimesOutOrTakesTheAnswer) {
       for (const auto& e : fs::directory_iterator(ex.dir())) {
         const std::string n = e.path().filename().string();
         if (n.size() == 12 && n[0] == 'Q') {
-          seenRequest = Read(e.path().string());
+          seenRequest = ReadFile(e.path().string());
           written = "A" + n.substr(1);
           Write(ex / written, "answer");
           return;
