@@ -2,16 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -19,41 +16,28 @@
 
 #include "equalizer.h"
 #include "snx_lib.h"
+#include "sound_test_util.h"
 #include "sounddev_wav.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::vector<uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using soundtest::Repeated;
 
 // The samples of a WAV file written by the file device (empty when there is none yet).
 std::vector<uint8_t> Played(const fs::path& p) {
-  const auto b = ReadFile(p);
+  const std::string b = orvtest::ReadFile(p);
+  const auto* head = reinterpret_cast<const uint8_t*>(b.data());
   orv::WavInfo info;
   std::string err;
-  if (!orv::ParseWavHeader(b.data(), b.size(), b.size(), &info, &err)) return {};
+  if (!orv::ParseWavHeader(head, b.size(), b.size(), &info, &err)) return {};
   return {b.begin() + long(info.dataOffset), b.begin() + long(info.dataOffset + info.dataBytes)};
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
-std::vector<uint8_t> Repeated(const std::vector<uint8_t>& one, size_t bytes) {
-  std::vector<uint8_t> r;
-  while (r.size() < bytes) r.insert(r.end(), one.begin(), one.end());
-  r.resize(bytes);
-  return r;
+  return soundtest::WaitUntil(done, limit, 2ms);
 }
 
 // One second of 16-bit mono: a sum of sines of whole-numbered frequencies, so the
@@ -80,21 +64,17 @@ double Amplitude(const std::vector<uint8_t>& pcm, double hz, uint32_t rate, size
   return 2.0 * std::hypot(a, b) / rate;
 }
 
-class Snx : public ::testing::Test {
+class Snx : public orvtest::ScratchTest {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("snx_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    UseFile(out_ = dir_ / "out.wav");
+    ScratchTest::SetUp();
+    UseFile(out_ = dir / "out.wav");
   }
   void TearDown() override {
     SNX_Exit();
     SNX_InRT(nullptr, 0, false);
     ::unsetenv("SNX_BACKEND");
-    fs::remove_all(dir_);
+    ScratchTest::TearDown();
   }
   static void UseFile(const fs::path& p) { ::setenv("SNX_BACKEND", ("file:" + p.string()).c_str(), 1); }
   bool Init(int32_t seconds, int32_t rate, int32_t bits, int32_t channels) {
@@ -103,7 +83,22 @@ class Snx : public ::testing::Test {
     bytesPerSec_ = p.BytesPerSec;
     return ok;
   }
-  fs::path dir_, out_;
+  // Starts a 440 Hz tone looping into the output file and waits until some of it
+  // has been written; `block` is the tone.
+  void StartLoopingTone(std::vector<uint8_t>& block) {
+    ASSERT_TRUE(Init(1, 8000, 16, 1));
+    block = Tones(8000, {440}, 3000);
+    ASSERT_TRUE(SNX_Sound(block.data()));
+    ASSERT_TRUE(SNX_Play(true));
+    ASSERT_TRUE(WaitFor([&] { return Played(out_).size() > 1000; }));
+  }
+  // Nothing more is written to `p` for a while.
+  static void ExpectNoMoreFrom(const fs::path& p) {
+    const size_t n = Played(p).size();
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(Played(p).size(), n);
+  }
+  fs::path out_;
   int32_t bytesPerSec_ = 0;
 };
 
@@ -248,19 +243,14 @@ TEST_F(Snx, PlayOnceEndsByItselfAndStopRewinds) {
 }
 
 TEST_F(Snx, SecondInitReleasesTheFirstDeviceAndItsSound) {
-  ASSERT_TRUE(Init(1, 8000, 16, 1));
-  const auto block = Tones(8000, {440}, 3000);
-  ASSERT_TRUE(SNX_Sound(block.data()));
-  ASSERT_TRUE(SNX_Play(true));
-  ASSERT_TRUE(WaitFor([&] { return Played(out_).size() > 1000; }));
-  const auto second = dir_ / "second.wav";
+  std::vector<uint8_t> block;
+  ASSERT_NO_FATAL_FAILURE(StartLoopingTone(block));
+  const auto second = dir / "second.wav";
   UseFile(second);
   ASSERT_TRUE(Init(1, 8000, 16, 1));
   EXPECT_FALSE(SNX_IsPlay());
   EXPECT_FALSE(SNX_Play(true));  // the old sound went with its device
-  const size_t first = Played(out_).size();
-  std::this_thread::sleep_for(60ms);
-  EXPECT_EQ(Played(out_).size(), first);  // no old tone left playing
+  ExpectNoMoreFrom(out_);        // no old tone left playing
   ASSERT_TRUE(SNX_Sound(block.data()));
   ASSERT_TRUE(SNX_Play(false));
   ASSERT_TRUE(WaitFor([] { return !SNX_IsPlay(); }));
@@ -270,32 +260,22 @@ TEST_F(Snx, SecondInitReleasesTheFirstDeviceAndItsSound) {
 // A caller whose new start fails shows an error and takes the sound as off: the
 // tone of the earlier start must not go on under that message.
 TEST_F(Snx, FailedSecondInitStillSilencesTheFirstTone) {
-  ASSERT_TRUE(Init(1, 8000, 16, 1));
-  const auto block = Tones(8000, {440}, 3000);
-  ASSERT_TRUE(SNX_Sound(block.data()));
-  ASSERT_TRUE(SNX_Play(true));
-  ASSERT_TRUE(WaitFor([&] { return Played(out_).size() > 1000; }));
+  std::vector<uint8_t> block;
+  ASSERT_NO_FATAL_FAILURE(StartLoopingTone(block));
   EXPECT_FALSE(Init(1, 8000, 12, 1));
   EXPECT_FALSE(SNX_IsPlay());
   EXPECT_FALSE(SNX_Play(true));
-  const size_t n = Played(out_).size();
-  std::this_thread::sleep_for(60ms);
-  EXPECT_EQ(Played(out_).size(), n);
+  ExpectNoMoreFrom(out_);
   EXPECT_FALSE(SNX_Init(nullptr, nullptr));
   EXPECT_FALSE(SNX_Sound(block.data()));  // no device left to play on
 }
 
 TEST_F(Snx, ExitWhilePlayingSilencesAtOnce) {
-  ASSERT_TRUE(Init(1, 8000, 16, 1));
-  const auto block = Tones(8000, {440}, 3000);
-  ASSERT_TRUE(SNX_Sound(block.data()));
-  ASSERT_TRUE(SNX_Play(true));
-  ASSERT_TRUE(WaitFor([&] { return Played(out_).size() > 1000; }));
+  std::vector<uint8_t> block;
+  ASSERT_NO_FATAL_FAILURE(StartLoopingTone(block));
   EXPECT_TRUE(SNX_Exit());
   EXPECT_FALSE(SNX_IsPlay());
-  const size_t n = Played(out_).size();
-  std::this_thread::sleep_for(60ms);
-  EXPECT_EQ(Played(out_).size(), n);
+  ExpectNoMoreFrom(out_);
 }
 
 // The ALSA path over ALSA's own "null" PCM (part of every ALSA set-up; it takes
@@ -319,7 +299,7 @@ class SnxCapture : public Snx {
  protected:
   void SetUp() override {
     Snx::SetUp();
-    in_ = dir_ / "in.wav";
+    in_ = dir / "in.wav";
     fs::copy_file(std::string(ORVANT_FIXTURES) + "/sound/ramp_100hz_u8.wav", in_);
     UseFile(in_);
   }
@@ -373,7 +353,7 @@ TEST_F(SnxCapture, LoopingCaptureSkipsWhatCameBetweenCalls) {
 
 TEST_F(SnxCapture, LoopingCaptureWithoutADeviceFailsAndRecovers) {
   ASSERT_TRUE(Init(1, 100, 8, 1));
-  const auto saved = dir_ / "saved.wav";
+  const auto saved = dir / "saved.wav";
   fs::rename(in_, saved);
   std::vector<uint8_t> a(10);
   EXPECT_FALSE(SNX_InRT(a.data(), 10, true));

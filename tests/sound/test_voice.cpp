@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "sound_objects.h"
+#include "sound_test_util.h"
 #include "voice.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using soundtest::Repeated;
 using orv::SoundStatus;
 
 // A playback stream that keeps every frame it takes, a few at a time; a test can
@@ -102,12 +104,7 @@ class FakeOutput : public orv::SoundOutput {
 };
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return soundtest::WaitUntil(done, limit, 1ms);
 }
 
 // A ramp of `frames` distinct 16-bit mono samples.
@@ -120,13 +117,6 @@ std::shared_ptr<snx::SoundData> Ramp(size_t frames, const orv::SoundFormat& f = 
   auto d = std::make_shared<snx::SoundData>();
   d->wave.OpenFromMemory(pcm.data(), pcm.size(), f);
   return d;
-}
-
-std::vector<uint8_t> Repeated(const std::vector<uint8_t>& one, size_t bytes) {
-  std::vector<uint8_t> r;
-  while (r.size() < bytes) r.insert(r.end(), one.begin(), one.end());
-  r.resize(bytes);
-  return r;
 }
 
 std::vector<uint8_t> Bytes(const snx::SoundData& d) {
