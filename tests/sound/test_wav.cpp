@@ -1,18 +1,15 @@
 // WAV headers and the file and null sound devices.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "sounddev.h"
 #include "sounddev_wav.h"
+#include "test_support.h"
 
 namespace {
 
@@ -21,8 +18,8 @@ using orv::SoundFormat;
 using orv::SoundStatus;
 
 std::vector<uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
+  const std::string b = orvtest::ReadFile(p);
+  return {b.begin(), b.end()};
 }
 
 std::string Fixture(const char* name) { return std::string(ORVANT_FIXTURES) + "/sound/" + name; }
@@ -123,22 +120,10 @@ TEST(WavHeader, ChunksBeyondTheHeadAreRefused) {
   EXPECT_EQ(info.dataBytes, 0u);
 }
 
-class TempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("snd_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
-
-using FileDevice = TempDir;
+using FileDevice = orvtest::ScratchTest;
 
 TEST_F(FileDevice, PlaybackIsAValidWavFileAtEveryMoment) {
-  const auto path = dir_ / "out.wav";
+  const auto path = dir / "out.wav";
   auto dev = orv::MakeFileSoundDevice(path.string());
   ASSERT_TRUE(dev);
   const SoundFormat f{8000, 1, 16};
@@ -166,7 +151,7 @@ TEST_F(FileDevice, PlaybackIsAValidWavFileAtEveryMoment) {
 }
 
 TEST_F(FileDevice, PlaybackIntoAFolderThatIsNotThereFails) {
-  auto dev = orv::MakeFileSoundDevice((dir_ / "no" / "such.wav").string());
+  auto dev = orv::MakeFileSoundDevice((dir / "no" / "such.wav").string());
   auto out = dev->OpenOutput(SoundFormat{8000, 1, 16});
   ASSERT_TRUE(out);
   const uint8_t pcm[4] = {};
@@ -198,8 +183,8 @@ TEST_F(FileDevice, CaptureNeedsAFileOfTheSameFormat) {
   EXPECT_FALSE(dev->OpenInput(SoundFormat{100, 1, 16}));
   EXPECT_FALSE(dev->OpenInput(SoundFormat{200, 1, 8}));
   EXPECT_FALSE(dev->OpenInput(SoundFormat{100, 2, 8}));
-  EXPECT_FALSE(orv::MakeFileSoundDevice((dir_ / "none.wav").string())->OpenInput(SoundFormat{100, 1, 8}));
-  EXPECT_FALSE(orv::MakeFileSoundDevice(dir_.string())->OpenInput(SoundFormat{100, 1, 8}));
+  EXPECT_FALSE(orv::MakeFileSoundDevice((dir / "none.wav").string())->OpenInput(SoundFormat{100, 1, 8}));
+  EXPECT_FALSE(orv::MakeFileSoundDevice(dir.string())->OpenInput(SoundFormat{100, 1, 8}));
 }
 
 TEST(NullDevice, TakesFramesAtTheRateAndCapturesSilence) {
