@@ -1,13 +1,13 @@
 // The toolkit's plots through QPainter, on an offscreen image.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <cmath>
 
 #include "qt_plot_canvas.h"
+#include "qt_test_app.h"
 #include "qtext.h"
 #include "wave_lib.h"
 
@@ -17,12 +17,7 @@ namespace {
 
 class QtPlot : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char arg0[] = "test";
-    static char* argv[] = {arg0, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { orvtest::EnsureQtApp(); }
   void SetUp() override { image = QImage(300, 200, QImage::Format_RGB32); image.fill(Qt::gray); }
 
   int Count(const QRect& area, QColor c) const {
