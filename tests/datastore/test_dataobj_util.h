@@ -14,7 +14,10 @@
 
 #include "dataobj.h"
 #include "dataobj_slots.h"
+#include "test_support.h"
 
+// The folder is made here rather than by orvtest::ScratchDir: its path stays short, so
+// messages that cut file names at 63 characters still show them whole.
 class TableDir : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,15 +40,9 @@ class TableDir : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  static std::string Read(const std::string& path) { return orvtest::ReadFile(path); }
   static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    orvtest::WriteFile(path, bytes);
   }
   static bool Exists(const std::string& path) {
     struct stat st;
