@@ -9,8 +9,8 @@
 #include "test_afu_util.h"
 
 using afutest::Fixture;
-using afutest::ReadBytes;
 using afutest::TempFolder;
+using orvtest::ReadFile;
 using orv::GetIniSection;
 using orv::InterpAFUTable;
 using orv::InterpAFUTableHz;
@@ -21,7 +21,7 @@ namespace {
 
 TAfuTable TableOf(const std::string& file, const std::string& section) {
   TAfuTable t;
-  t.Text = GetIniSection(ReadBytes(Fixture(file)), section, false);
+  t.Text = GetIniSection(ReadFile(Fixture(file)), section, false);
   t.Parse();
   return t;
 }
@@ -107,7 +107,7 @@ TEST(AfuCorrectionTable, UnsortedRowStopsWithMessageKeepingEarlierRows) {
 }
 
 TEST(AfuCorrectionTable, NoRowsGivesNoDataMessageButNoDeviceIsSilent) {
-  const std::string rows = ReadBytes(Fixture("afu_rows.ini"));
+  const std::string rows = ReadFile(Fixture("afu_rows.ini"));
   struct Case {
     std::string text;
     std::string box;  // "" for none
@@ -136,7 +136,7 @@ TEST(AfuCorrectionTable, NoRowsGivesNoDataMessageButNoDeviceIsSilent) {
 }
 
 TEST(AfuIniSections, SectionWholeAndHeadOnly) {
-  const std::string ini = ReadBytes(Fixture("AFU.ini"));
+  const std::string ini = ReadFile(Fixture("AFU.ini"));
   EXPECT_EQ(GetIniSection(ini, "Antenna:П6-51", false),
             "[Antenna:П6-51]\r\nType=П6-51\r\nFN=1024\r\nDate=15.03.2027\r\nDest=1\r\n"
             "100=10\r\n1000=20\r\n");
@@ -150,7 +150,7 @@ TEST(AfuIniSections, SectionWholeAndHeadOnly) {
   EXPECT_EQ(GetIniSection(ini, "Analyzer:Имитатор", true),
             "[Analyzer:Имитатор]\r\nName=Имитатор\r\nType=ИМ-1\r\nFN=0001\r\nDate=01.01.2027\r\n");
   // A key line starting with a Cyrillic letter is a key line, not a row.
-  const std::string rows = ReadBytes(Fixture("afu_rows.ini"));
+  const std::string rows = ReadFile(Fixture("afu_rows.ini"));
   EXPECT_EQ(GetIniSection(rows, "Antenna:Пропуски", true),
             "[Antenna:Пропуски]\r\nType=Т\r\nЗамечание=строка с буквы\r\n");
   // Missing sections: nothing for a device not chosen, else a bare head.
@@ -170,7 +170,7 @@ TEST(AfuIniSections, HeadOnlyAtTheEndOfTheText) {
 }
 
 TEST(AfuIniSections, SectionValueAndDeviceName) {
-  const std::string ini = ReadBytes(Fixture("AFU.ini"));
+  const std::string ini = ReadFile(Fixture("AFU.ini"));
   const std::string ant = GetIniSection(ini, "Antenna:П6-51", true);
   EXPECT_EQ(SectionValue(ant, "Type"), "П6-51");
   EXPECT_EQ(SectionValue(ant, "Date"), "15.03.2027");
@@ -185,8 +185,8 @@ TEST(AfuIniSections, SectionValueAndDeviceName) {
 
 TEST(AfuIniSections, ReadsTheFileInAnyLetterCase) {
   TempFolder tmp;
-  const std::string bytes = ReadBytes(Fixture("AFU.ini"));
-  afutest::WriteBytes(tmp.Path("AFU.ini"), bytes);
+  const std::string bytes = ReadFile(Fixture("AFU.ini"));
+  orvtest::WriteFile(tmp.Path("AFU.ini"), bytes);
   EXPECT_EQ(orv::ReadAfuIni(tmp.Path("AFU.ini")), bytes);
   EXPECT_EQ(orv::ReadAfuIni(tmp.Path("AFU.INI")), bytes);
   EXPECT_EQ(orv::ReadAfuIni(tmp.Path("other.ini")), "");
@@ -197,7 +197,7 @@ TEST(AfuIniSections, ReadsTheFileInAnyLetterCase) {
 // a message, and each names the analyzer of the simulator.
 TEST(AfuIniSections, ShippedSampleReadsCleanly) {
   TempFolder tmp;
-  const std::string ini = ReadBytes(std::string(ORVANT_FIXTURES) + "/../../data/AFU.ini");
+  const std::string ini = ReadFile(std::string(ORVANT_FIXTURES) + "/../../data/AFU.ini");
   ASSERT_FALSE(ini.empty());
   EXPECT_EQ(SectionValue(GetIniSection(ini, "Analyzer:Имитатор", true), "Name"), "Имитатор");
   int devices = 0;

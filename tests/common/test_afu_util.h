@@ -1,17 +1,16 @@
-// Small helpers shared by the correction-table and signal-data tests: a temporary
-// folder, the dialog log and file bytes.
+// Small helpers shared by the correction-table and signal-data tests: the fixture
+// path and a scratch folder holding the dialog log. File bytes are read and written
+// with orvtest::ReadFile / orvtest::WriteFile.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dialogs.h"
+#include "test_support.h"
 #include "text.h"
 
 namespace afutest {
@@ -22,33 +21,15 @@ inline std::string Fixture(const std::string& name) {
   return std::string(ORVANT_FIXTURES) + "/common/" + name;
 }
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A fresh folder per test, with the dialog service scripted into a log inside it.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "orvant-common-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    char* d = ::mkdtemp(buf.data());
-    EXPECT_NE(d, nullptr);
-    dir_ = d ? d : "/tmp";
-    Script("");
-  }
+  TempFolder() : scratch_("orvant-common"), dir_(scratch_.str()) { Script(""); }
+  // The scratch folder goes after this; a test may have taken its rights away.
   ~TempFolder() {
     orv::dlg::SetScript("", "");
     std::error_code ec;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   std::string LogPath() const { return Path("dialogs.log"); }
@@ -63,7 +44,7 @@ class TempFolder {
   // line breaks restored.
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
-    std::istringstream in(ReadBytes(LogPath()));
+    std::istringstream in(orvtest::ReadFile(LogPath()));
     std::string line;
     while (std::getline(in, line)) {
       std::string t;
@@ -81,6 +62,7 @@ class TempFolder {
   }
 
  private:
+  orvtest::ScratchDir scratch_;
   std::string dir_;
 };
 

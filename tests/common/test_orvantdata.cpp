@@ -16,10 +16,10 @@
 #include "test_afu_util.h"
 
 using afutest::Fixture;
-using afutest::ReadBytes;
 using afutest::TempFolder;
-using afutest::WriteBytes;
 using orv::TOrvantData;
+using orvtest::ReadFile;
+using orvtest::WriteFile;
 
 namespace {
 
@@ -120,8 +120,8 @@ bool SameBlock(const TRpuSettings& a, const TRpuSettings& b) {
 class SignalDataFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteBytes(tmp.Path("AFU.ini"), ReadBytes(Fixture("AFU.ini")));
-    ini = ReadBytes(Fixture("AFU.ini"));
+    WriteFile(tmp.Path("AFU.ini"), ReadFile(Fixture("AFU.ini")));
+    ini = ReadFile(Fixture("AFU.ini"));
     rec->Points = 8;
     rec->TopLevel = 90;
     rec->DynRange = 100;
@@ -167,7 +167,7 @@ TEST_F(SignalDataFile, TraceHeaderKeepsSectionHeadsOnly) {
   const std::string path = tmp.Path("job.e1");
   ASSERT_TRUE(data->CreateTraceFile(path, &rec->AfuE, true));
   data->CloseTraceFile();
-  const std::string file = ReadBytes(path);
+  const std::string file = ReadFile(path);
   ASSERT_GE(file.size(), 8u);
   EXPECT_EQ(file.substr(0, 8), std::string("\x4F\x52\x56\x41\x4E\x54\x33\xFF", 8));
   size_t end = 0;
@@ -185,7 +185,7 @@ TEST_F(SignalDataFile, EnvHeaderKeepsWholeSectionsAndNoDeviceIsEmpty) {
   const std::string path = tmp.Path("job.Hdb");
   ASSERT_TRUE(data->CreateEnvFile(path, &rec->AfuH));
   data->CloseEnvFile();
-  std::vector<std::string> t = HeaderTexts(ReadBytes(path));
+  std::vector<std::string> t = HeaderTexts(ReadFile(path));
   EXPECT_EQ(t[0], orv::GetIniSection(ini, "Analyzer:Имитатор", true));
   EXPECT_EQ(t[1], "[Antenna:Рамка-1]\r\nType=Р-1\r\nFN=7\r\nDate=01.02.2027\r\nDest=0\r\n"
                   "1=2\r\n10=4\r\n100=6\r\n1000=8\r\n");
@@ -201,7 +201,7 @@ TEST_F(SignalDataFile, HeaderWithoutSetRewritesStoredTexts) {
   const std::string path = tmp.Path("plain.e1");
   ASSERT_TRUE(data->CreateTraceFile(path, nullptr, false));
   data->CloseTraceFile();
-  std::vector<std::string> t = HeaderTexts(ReadBytes(path));
+  std::vector<std::string> t = HeaderTexts(ReadFile(path));
   EXPECT_EQ(t, (std::vector<std::string>{"[Analyzer:X]\r\n", "[Antenna:A]\r\n100=1\r\n", "",
                                          "[Feeder:F]\r\n"}));
   // Heads only with no set to name the devices: refused, nothing created.
@@ -221,7 +221,7 @@ TEST_F(SignalDataFile, TraceRecordsRoundTripAndRewriteInPlace) {
     ASSERT_TRUE(data->WriteTraceRecord());
   }
   data->CloseTraceFile();
-  EXPECT_EQ(static_cast<int64_t>(ReadBytes(path).size()), start + 3 * (8 * 8 + 106));
+  EXPECT_EQ(static_cast<int64_t>(ReadFile(path).size()), start + 3 * (8 * 8 + 106));
 
   ASSERT_TRUE(data->OpenTraceFile(path, &rec->AfuE));
   EXPECT_TRUE(tmp.Boxes().empty());  // same antenna path: no question
@@ -252,7 +252,7 @@ TEST_F(SignalDataFile, TraceRecordsRoundTripAndRewriteInPlace) {
   for (int j = 0; j < 8; ++j) data->Threshold[j] = 41.0f + j * 0.125f;
   ASSERT_TRUE(data->WriteTraceRecord());
   EXPECT_EQ(data->Trace().Count, 3);
-  EXPECT_EQ(static_cast<int64_t>(ReadBytes(path).size()), start + 3 * (8 * 8 + 106));
+  EXPECT_EQ(static_cast<int64_t>(ReadFile(path).size()), start + 3 * (8 * 8 + 106));
   ASSERT_TRUE(data->SeekTraceRecord(0));
   expectRecord(0, 0.0f);
   expectRecord(1, -50.0f);
@@ -271,10 +271,10 @@ TEST_F(SignalDataFile, RecordOfAnotherPointCountIsNotWritten) {
   const std::string path = tmp.Path("job.e1");
   ASSERT_TRUE(data->CreateTraceFile(path, &rec->AfuE, true));
   ASSERT_TRUE(data->WriteTraceRecord());
-  const size_t size = ReadBytes(path).size();
+  const size_t size = ReadFile(path).size();
   rec->Points = 9;
   EXPECT_FALSE(data->WriteTraceRecord());
-  EXPECT_EQ(ReadBytes(path).size(), size);
+  EXPECT_EQ(ReadFile(path).size(), size);
 }
 
 TEST_F(SignalDataFile, EnvRecordsRoundTrip) {
@@ -323,8 +323,8 @@ TEST_F(SignalDataFile, EnvFileOfOtherPointCountOpensOnlyWithoutSet) {
 TEST_F(SignalDataFile, PartialLastRecordIsNotCounted) {
   const std::string path = tmp.Path("job.Edb");
   MakeEnvFile(path);
-  std::string bytes = ReadBytes(path);
-  WriteBytes(path, bytes.substr(0, bytes.size() - 7));
+  std::string bytes = ReadFile(path);
+  WriteFile(path, bytes.substr(0, bytes.size() - 7));
   ASSERT_TRUE(data->OpenEnvFile(path, &rec->AfuE));
   EXPECT_EQ(data->Env().Count, 1);
 }
@@ -392,7 +392,7 @@ TEST_F(SignalDataFile, DamagedFilesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = tmp.Path("bad.bin");
-    WriteBytes(path, c.bytes);
+    WriteFile(path, c.bytes);
 
     ASSERT_TRUE(data->OpenTraceFile(good, nullptr));
     tmp.Script("");
@@ -413,7 +413,7 @@ TEST_F(SignalDataFile, DamagedFilesAreRefused) {
       EXPECT_EQ(tmp.Boxes(), std::vector<std::string>{
                                  "ОШИБКА ЧТЕНИЯ!|Файл занят, поврежден или неправильный формат данных!"});
     }
-    EXPECT_EQ(ReadBytes(path), c.bytes);  // nothing written
+    EXPECT_EQ(ReadFile(path), c.bytes);  // nothing written
   }
 }
 
@@ -429,7 +429,7 @@ TEST_F(SignalDataFile, DamagedLaterRecordIsRefused) {
   ASSERT_TRUE(data->WriteTraceRecord());
   const int64_t traceStart = data->Trace().Start;
   data->CloseTraceFile();
-  const int64_t envStart = static_cast<int64_t>(ReadBytes(envPath).size()) - 2 * (8 * 8 + 106);
+  const int64_t envStart = static_cast<int64_t>(ReadFile(envPath).size()) - 2 * (8 * 8 + 106);
   auto patched = [](std::string bytes, int64_t off, int32_t v) {
     std::memcpy(&bytes[static_cast<size_t>(off)], &v, sizeof v);
     return bytes;
@@ -458,9 +458,9 @@ TEST_F(SignalDataFile, DamagedLaterRecordIsRefused) {
     std::string box;
   } cases[] = {
       {"environment, other N", false,
-       patched(ReadBytes(envPath), envStart + (8 * 8 + 106) + 94, 7), envMsg},
+       patched(ReadFile(envPath), envStart + (8 * 8 + 106) + 94, 7), envMsg},
       {"trace, other N", true,
-       patched(ReadBytes(tracePath), traceStart + (8 * 8 + 106) + 94, 7), traceMsg},
+       patched(ReadFile(tracePath), traceStart + (8 * 8 + 106) + 94, 7), traceMsg},
       {"old environment, other N", false, legacy(false, 99, 1000), envMsg},
       {"old trace, other N", true, legacy(true, 99, 1000), traceMsg},
       {"old trace, full scale 0", true, legacy(true, 100, 0), traceMsg},
@@ -468,7 +468,7 @@ TEST_F(SignalDataFile, DamagedLaterRecordIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = tmp.Path("damaged.bin");
-    WriteBytes(path, c.bytes);
+    WriteFile(path, c.bytes);
     tmp.Script("");
     if (c.trace) {
       ASSERT_TRUE(data->OpenTraceFile(path, nullptr));
@@ -497,7 +497,7 @@ TEST_F(SignalDataFile, LegacyEnvFileReadsWithConversion) {
     for (int j = 0; j < 4; ++j) Put<double>(bytes, 1.25 * j);
   }
   const std::string path = tmp.Path("old.Edb");
-  WriteBytes(path, bytes + "tail");
+  WriteFile(path, bytes + "tail");
   ASSERT_TRUE(data->OpenEnvFile(path, nullptr));
   const orv::TOrvantFile& f = data->Env();
   EXPECT_TRUE(f.Legacy);
@@ -544,7 +544,7 @@ TEST_F(SignalDataFile, LegacyTraceFileScalesEachRecordByItsOwnHead) {
     for (int j = 0; j < 100; ++j) Put<double>(bytes, 0.5 * j);
   }
   const std::string path = tmp.Path("old.e1");
-  WriteBytes(path, bytes);
+  WriteFile(path, bytes);
   ASSERT_TRUE(data->OpenTraceFile(path, nullptr));
   EXPECT_TRUE(data->Trace().Legacy);
   EXPECT_EQ(data->Trace().Count, 2);
@@ -561,7 +561,7 @@ TEST_F(SignalDataFile, LegacyTraceFileScalesEachRecordByItsOwnHead) {
   ASSERT_TRUE(data->SeekTraceRecord(1));
   rec->Points = 100;
   EXPECT_FALSE(data->WriteTraceRecord());
-  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_EQ(ReadFile(path), bytes);
 }
 
 TEST_F(SignalDataFile, EnvThresholdWidensMeanPlusDeviations) {
@@ -702,7 +702,7 @@ class BoxRecorder : public orv::dlg::Backend {
 TEST_F(SignalDataFile, BoxesCarryTheirButtonsAndIcons) {
   using namespace orv::dlg;
   const std::string bad = tmp.Path("bad.bin");
-  WriteBytes(bad, kMagic + LStr("") + LStr("") + LStr("") + LStr(""));  // no record
+  WriteFile(bad, kMagic + LStr("") + LStr("") + LStr("") + LStr(""));  // no record
   ::unsetenv("ORVANT_DIALOGS");
   SetScript("", "");  // shown through the backend below, not logged
   BoxRecorder ui;
@@ -786,7 +786,7 @@ TEST_F(SignalDataFile, RecalculationShiftsEveryLevelByThePathDifference) {
   EXPECT_TRUE(data->Env().IsOpen());
   EXPECT_EQ(data->Env().Count, 2);
   // The header now names the current devices.
-  std::vector<std::string> t = HeaderTexts(ReadBytes(path));
+  std::vector<std::string> t = HeaderTexts(ReadFile(path));
   EXPECT_EQ(t[1], orv::GetIniSection(ini, "Antenna:Рамка-1", false));
   EXPECT_EQ(t[2], "");
   EXPECT_EQ(t[3], "");
@@ -813,7 +813,7 @@ TEST_F(SignalDataFile, RecalculationShiftsEveryLevelByThePathDifference) {
 TEST_F(SignalDataFile, DeclinedRecalculationKeepsTheFile) {
   const std::string path = tmp.Path("job.Edb");
   MakeEnvFile(path);
-  const std::string before = ReadBytes(path);
+  const std::string before = ReadFile(path);
   SetPath(rec->AfuE, "Рамка-1", "", "");
   tmp.Script("7");
   ASSERT_TRUE(data->OpenEnvFile(path, &rec->AfuE));
@@ -822,32 +822,32 @@ TEST_F(SignalDataFile, DeclinedRecalculationKeepsTheFile) {
   EXPECT_EQ(tmp.Boxes().size(), 1u);
   ASSERT_TRUE(data->ReadEnvRecord());
   EXPECT_EQ(data->Mean[0], 20.0f);
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST_F(SignalDataFile, FileWithoutWholeRecordIsNotRewritten) {
   const std::string path = tmp.Path("job.Edb");
   MakeEnvFile(path);
-  std::string bytes = ReadBytes(path);
+  std::string bytes = ReadFile(path);
   bytes.resize(bytes.size() - 2 * (8 * 8 + 106) + 110);  // header and a record's start
-  WriteBytes(path, bytes);
+  WriteFile(path, bytes);
   SetPath(rec->AfuE, "Рамка-1", "", "");
   tmp.Script("6");
   ASSERT_TRUE(data->OpenEnvFile(path, &rec->AfuE));
   EXPECT_EQ(data->Env().Count, 0);
-  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_EQ(ReadFile(path), bytes);
 }
 
 TEST_F(SignalDataFile, FailedRecalculationLeavesTheFileWhole) {
   const std::string path = tmp.Path("job.Edb");
   MakeEnvFile(path);
-  const std::string before = ReadBytes(path);
+  const std::string before = ReadFile(path);
   // The temporary file can't be created: a folder stands in its place.
   afutest::fs::create_directory(path + "~");
   SetPath(rec->AfuE, "Рамка-1", "", "");
   tmp.Script("6");
   EXPECT_FALSE(data->OpenEnvFile(path, &rec->AfuE));
-  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(ReadFile(path), before);
   EXPECT_FALSE(data->Env().IsOpen());
   std::vector<std::string> boxes = tmp.Boxes();
   ASSERT_EQ(boxes.size(), 2u);
@@ -864,7 +864,7 @@ TEST_F(SignalDataFile, LegacyEnvFileBecomesCurrentWhenRecalculated) {
   for (int j = 0; j < 8; ++j) Put<double>(bytes, 40.0 + j);
   for (int j = 0; j < 8; ++j) Put<double>(bytes, 2.0);
   const std::string path = tmp.Path("old.Edb");
-  WriteBytes(path, bytes);
+  WriteFile(path, bytes);
   tmp.Script("6");
   ASSERT_TRUE(data->OpenEnvFile(path, &rec->AfuE));
   std::vector<std::string> boxes = tmp.Boxes();
@@ -872,7 +872,7 @@ TEST_F(SignalDataFile, LegacyEnvFileBecomesCurrentWhenRecalculated) {
   EXPECT_EQ(boxes[0],
             "ВНИМАНИЕ!|Измерения радиозагрузки ранее проводились:\n без учета АФУ\n"
             "Пересчитать данные таблицы по текущим АФУ?");
-  const std::string now = ReadBytes(path);
+  const std::string now = ReadFile(path);
   EXPECT_EQ(now.substr(0, 8), kMagic);
   EXPECT_FALSE(data->Env().Legacy);
   EXPECT_EQ(data->Env().Count, 1);
@@ -919,7 +919,7 @@ TEST_F(SignalDataFile, FailedRecordWritesAreReported) {
       return c.env ? data->WriteEnvRecord(&b) : data->WriteTraceRecord();
     };
     ASSERT_TRUE(write());
-    const size_t whole = ReadBytes(path).size();
+    const size_t whole = ReadFile(path).size();
     tmp.Script("");
     {
       struct rlimit old {};
