@@ -12,6 +12,7 @@
 
 #include "dialogs.h"
 #include "signal_cs.h"
+#include "test_support.h"
 #include "text.h"
 #include "wave_lib.h"
 
@@ -28,16 +29,6 @@ std::string Fixture(const std::string& name) {
   return std::string(ORVANT_FIXTURES) + "/plugin/wavelib/" + name;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
 std::string Le32(uint32_t v) {
   std::string s;
   for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
@@ -49,19 +40,17 @@ std::string Header(int32_t header, int32_t tone, int32_t time, int32_t band) {
          Le32(uint32_t(band));
 }
 
-class WaveFiles : public ::testing::Test {
+class WaveFiles : public orvtest::ScratchTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/wavelib_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ScratchTest::SetUp();
+    dir_ = dir.string();
     log_ = dir_ + "/dialogs.log";
     orv::dlg::SetScript(log_, "");
   }
   void TearDown() override {
     orv::dlg::SetScript("", "");
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    ScratchTest::TearDown();
   }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> lines;
@@ -201,7 +190,7 @@ TEST_F(WaveFiles, BadFilesAreRefusedAndChangeNothing) {
     std::string path = c.path;
     if (path.empty()) {
       path = dir_ + "/case.cs";
-      WriteAll(path, c.bytes);
+      orvtest::WriteFile(path, c.bytes);
     }
     fs::remove(log_);
     SignalSnapshot s;
@@ -319,7 +308,7 @@ TEST_F(WaveFiles, WavHeaderIsTheCanonicalPcmLayout) {
   WaveSound* s = SoundFromVector(ctx, *v);
   const std::string name = dir_ + "/signal.wav";
   ASSERT_EQ(WavWrite(ctx, *s, name), 44 + 6);
-  const std::string b = ReadAll(name);
+  const std::string b = orvtest::ReadFile(name);
   ASSERT_EQ(b.size(), 50u);
   const std::string expected = std::string("RIFF") + Le32(42) + "WAVEfmt " + Le32(16) +
                                std::string("\x01\x00\x01\x00", 4) + Le32(22050) + Le32(44100) +
@@ -375,7 +364,7 @@ TEST_F(WaveFiles, FailedWavWriteIsReported) {
   EXPECT_EQ(WavWrite(ctx, *s, dir_ + "/missing/x.wav"), -1);
   // An old file stays whole when a write fails; a good write replaces it.
   const std::string name = dir_ + "/keep.wav";
-  WriteAll(name, "old");
+  orvtest::WriteFile(name, "old");
   ASSERT_EQ(WavWrite(ctx, *s, name), 64);
   EXPECT_EQ(fs::file_size(name), 64u);
 }
@@ -390,7 +379,7 @@ TEST_F(WaveFiles, SavingASignalAsksForTheNameAndWritesTheWav) {
   std::string dialogDir;
   ASSERT_TRUE(SaveSignalWav(ctx, *v, dir_ + "/", dialogDir));
   EXPECT_EQ(fs::file_size(name), 44u + 200u);
-  EXPECT_EQ(ReadAll(name).substr(0, 4), "RIFF");
+  EXPECT_EQ(orvtest::ReadFile(name).substr(0, 4), "RIFF");
   EXPECT_EQ(dialogDir, dir_ + "/sub/");
   EXPECT_TRUE(ctx.sounds.empty());  // nothing kept once the file is written
   // Cancelled: nothing written, nothing shown.
