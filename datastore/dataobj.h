@@ -476,6 +476,8 @@ class TDataObj {
   void WriteFileAtomic(const std::string& target, std::vector<std::string>* blobList);
   void RelayFields(int16_t oldRecSize, const std::vector<TFldDef>& oldDefs);
   bool EvalFilter();
+  // FindRec and FindNearest: a text field's value is a text, any other the field's bytes.
+  int FindRaw(const std::string& name, const void* value, bool near, int from);
   int FindHub(const std::string& name, const void* raw, const std::string* text, bool near,
               int from);
 

@@ -271,14 +271,18 @@ bool NumberBytes(const TFldDef& d, double dv, int64_t iv, bool isInt, uint8_t ou
 }
 }  // namespace
 
-int TDataObj::FindRec(const std::string& name, const void* value, int from) {
+int TDataObj::FindRaw(const std::string& name, const void* value, bool near, int from) {
   TFldDef* d = FldPtr(name);
   if (d && (d->FldType == ftChar || IsBlob(d->FldType) || d->FldType == ftVStr)) {
     std::string t = d->FldType == ftVStr ? *static_cast<const std::string*>(value)
                                          : std::string(static_cast<const char*>(value));
-    return FindHub(name, nullptr, &t, false, from);
+    return FindHub(name, nullptr, &t, near, from);
   }
-  return FindHub(name, value, nullptr, false, from);
+  return FindHub(name, value, nullptr, near, from);
+}
+
+int TDataObj::FindRec(const std::string& name, const void* value, int from) {
+  return FindRaw(name, value, false, from);
 }
 
 int TDataObj::FindInt(const std::string& name, int32_t v, int from) { return FindInt64(name, v, from); }
@@ -318,13 +322,7 @@ int TDataObj::FindStr(const std::string& name, const std::string& v, int from) {
 }
 
 int TDataObj::FindNearest(const std::string& name, const void* value, int from) {
-  TFldDef* d = FldPtr(name);
-  if (d && (d->FldType == ftChar || IsBlob(d->FldType) || d->FldType == ftVStr)) {
-    std::string t = d->FldType == ftVStr ? *static_cast<const std::string*>(value)
-                                         : std::string(static_cast<const char*>(value));
-    return FindHub(name, nullptr, &t, true, from);
-  }
-  return FindHub(name, value, nullptr, true, from);
+  return FindRaw(name, value, true, from);
 }
 
 int TDataObj::FindNearStr(const std::string& name, const std::string& v, int from) {

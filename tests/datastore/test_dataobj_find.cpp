@@ -365,4 +365,35 @@ TEST_F(DataObjFind, DistinctMergesAndRechecks) {
   ASSERT_EQ(w.nRecs(), 1);
   EXPECT_EQ(w.GetStrByIdx("C", 0), "-1");
 }
+
+// The searches by a raw value: a char field takes a C text, a vStr field a std::string,
+// a number field the field's own bytes; the exact search and the nearest one alike.
+TEST_F(DataObjFind, RawValueSearches) {
+  TDataObj t("T");
+  t.CreateFlds("A char(10),B char(10),S vStr,N int32");
+  Fill(t, {{"pear", ""}, {"fig", ""}, {"plum", ""}});
+  const int32_t nums[] = {30, 10, 50};
+  const char* texts[] = {"one", "two", "three"};
+  for (int32_t r = 0; r < 3; ++r) {
+    t.CurRec = r;
+    t.PutInt32("N", nums[r]);
+    t.PutString("S", texts[r]);
+  }
+  t.CurRec = -1;
+  EXPECT_EQ(t.FindRec("A", "plum", 0), 2);
+  EXPECT_EQ(t.FindRec("A", "kiwi", 0), -1);
+  const std::string two = "two";
+  EXPECT_EQ(t.FindRec("S", &two, 0), 1);
+  int32_t n = 50;
+  EXPECT_EQ(t.FindRec("N", &n, 0), 2);
+  n = 20;
+  EXPECT_EQ(t.FindRec("N", &n, 0), -1);
+  n = 25;  // the greatest value below, in record order
+  EXPECT_EQ(t.FindNearest("N", &n, 0), 1);
+  n = 5;
+  EXPECT_EQ(t.FindNearest("N", &n, 0), -1);
+  n = 50;
+  EXPECT_EQ(t.FindNearest("N", &n, 0), 2);
+  EXPECT_EQ(t.FindNearest("A", "plum", 0), t.FindRec("A", "plum", 0));
+}
 }  // namespace
