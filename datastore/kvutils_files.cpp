@@ -425,23 +425,19 @@ bool SetFileTimes(const std::string& name, TDateTime created, TDateTime written,
   ts[0].tv_nsec = UTIME_OMIT;
   ts[1].tv_nsec = UTIME_OMIT;
   ts[0].tv_sec = ts[1].tv_sec = 0;
-  time_t t;
-  if (accessed > 0) {
-    if (ToUnix(accessed, t)) {
-      ts[0].tv_sec = t;
-      ts[0].tv_nsec = 0;
+  // A time of 0 or less leaves that time as it is.
+  auto take = [&ok](TDateTime when, struct timespec& to) {
+    if (when <= 0) return;
+    time_t t;
+    if (ToUnix(when, t)) {
+      to.tv_sec = t;
+      to.tv_nsec = 0;
     } else {
       ok = false;
     }
-  }
-  if (written > 0) {
-    if (ToUnix(written, t)) {
-      ts[1].tv_sec = t;
-      ts[1].tv_nsec = 0;
-    } else {
-      ok = false;
-    }
-  }
+  };
+  take(accessed, ts[0]);
+  take(written, ts[1]);
   if (::futimens(fd, ts) != 0) ok = false;
   // The file system keeps the creation time itself: it can't be set here.
   if (created > 0) ok = false;
