@@ -21,6 +21,41 @@ std::vector<double> Noise(size_t n) {
   return x;
 }
 
+// The n samples of x followed by n zeros, into dst (2n values).
+void ZeroPadded(double* dst, const std::vector<double>& x) {
+  const size_t n = x.size();
+  std::memcpy(dst, x.data(), n * sizeof(double));
+  std::memset(dst + n, 0, n * sizeof(double));
+}
+
+// FFTW's real 2n-point transform of n samples and n zeros, planned once.
+class FftwPadded {
+ public:
+  explicit FftwPadded(size_t n)
+      : in_(fftw_alloc_real(2 * n)),
+        bins_(fftw_alloc_complex(n + 1)),
+        plan_(fftw_plan_dft_r2c_1d(int(2 * n), in_, bins_, FFTW_MEASURE)) {}
+  ~FftwPadded() {
+    fftw_destroy_plan(plan_);
+    fftw_free(bins_);
+    fftw_free(in_);
+  }
+  FftwPadded(const FftwPadded&) = delete;
+  FftwPadded& operator=(const FftwPadded&) = delete;
+
+  // The n + 1 bins of x (n samples) padded with n zeros.
+  const fftw_complex* Run(const std::vector<double>& x) {
+    ZeroPadded(in_, x);
+    fftw_execute(plan_);
+    return bins_;
+  }
+
+ private:
+  double* in_;
+  fftw_complex* bins_;
+  fftw_plan plan_;
+};
+
 void BM_SnxLevels(benchmark::State& state) {
   const auto n = uint32_t(state.range(0));
   const auto x = Noise(n);
@@ -34,14 +69,10 @@ void BM_SnxLevels(benchmark::State& state) {
 void BM_FftwLevels(benchmark::State& state) {
   const auto n = size_t(state.range(0));
   const auto x = Noise(n);
-  double* in = fftw_alloc_real(2 * n);
-  fftw_complex* bins = fftw_alloc_complex(n + 1);
-  fftw_plan plan = fftw_plan_dft_r2c_1d(int(2 * n), in, bins, FFTW_MEASURE);
+  FftwPadded fft(n);
   std::vector<double> out(n);
   for (auto _ : state) {
-    std::memcpy(in, x.data(), n * sizeof(double));
-    std::memset(in + n, 0, n * sizeof(double));
-    fftw_execute(plan);
+    const fftw_complex* bins = fft.Run(x);
     const double dc = std::fabs(bins[0][0]);
     out[0] = dc < 1.0 ? 0.0 : 20.0 * std::log10(dc);
     for (size_t k = 1; k < n; ++k) {
@@ -50,9 +81,6 @@ void BM_FftwLevels(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
   }
-  fftw_destroy_plan(plan);
-  fftw_free(bins);
-  fftw_free(in);
 }
 
 void BM_SnxTransform(benchmark::State& state) {
@@ -60,8 +88,7 @@ void BM_SnxTransform(benchmark::State& state) {
   const auto x = Noise(n);
   std::vector<double> buf(2 * n);
   for (auto _ : state) {
-    std::memcpy(buf.data(), x.data(), n * sizeof(double));
-    std::memset(buf.data() + n, 0, n * sizeof(double));
+    ZeroPadded(buf.data(), x);
     snx::RealFft(buf.data(), uint32_t(2 * n), +1);
     benchmark::DoNotOptimize(buf.data());
   }
@@ -70,18 +97,11 @@ void BM_SnxTransform(benchmark::State& state) {
 void BM_FftwTransform(benchmark::State& state) {
   const auto n = size_t(state.range(0));
   const auto x = Noise(n);
-  double* in = fftw_alloc_real(2 * n);
-  fftw_complex* bins = fftw_alloc_complex(n + 1);
-  fftw_plan plan = fftw_plan_dft_r2c_1d(int(2 * n), in, bins, FFTW_MEASURE);
+  FftwPadded fft(n);
   for (auto _ : state) {
-    std::memcpy(in, x.data(), n * sizeof(double));
-    std::memset(in + n, 0, n * sizeof(double));
-    fftw_execute(plan);
+    const fftw_complex* bins = fft.Run(x);
     benchmark::DoNotOptimize(bins);
   }
-  fftw_destroy_plan(plan);
-  fftw_free(bins);
-  fftw_free(in);
 }
 
 BENCHMARK(BM_SnxLevels)->Arg(1024)->Arg(8192)->Unit(benchmark::kMicrosecond);
