@@ -55,10 +55,12 @@ void PutLString(std::string& out, const std::string& s) {
   out += s;
 }
 
-bool ReadAt(int fd, void* buf, std::size_t n, int64_t off) {
-  char* p = static_cast<char*>(buf);
+// All n bytes at off through pread or pwrite, going on after a short transfer or an
+// interruption; false on an error or at the end of the file.
+template <class Byte, class Transfer>
+bool WholeAt(Transfer transfer, int fd, Byte* p, std::size_t n, int64_t off) {
   while (n > 0) {
-    ssize_t r = ::pread(fd, p, n, off);
+    ssize_t r = transfer(fd, p, n, off);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     p += r;
@@ -68,16 +70,12 @@ bool ReadAt(int fd, void* buf, std::size_t n, int64_t off) {
   return true;
 }
 
+bool ReadAt(int fd, void* buf, std::size_t n, int64_t off) {
+  return WholeAt(::pread, fd, static_cast<char*>(buf), n, off);
+}
+
 bool WriteAllAt(int fd, const char* p, std::size_t n, int64_t off) {
-  while (n > 0) {
-    ssize_t r = ::pwrite(fd, p, n, off);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<std::size_t>(r);
-    off += r;
-  }
-  return true;
+  return WholeAt(::pwrite, fd, p, n, off);
 }
 
 int64_t FileSize(int fd) {
@@ -140,6 +138,13 @@ bool LegacyScale(const char* h, int32_t& top, int32_t& range) {
   return true;
 }
 
+// Receiver settings, top level and range from the head of a current-layout record.
+void TakeCurrentHead(const char* head, TOrvantFile& f) {
+  std::memcpy(&f.Settings, head, kSettingsSize);
+  f.Top = Get<int32_t>(head + kSettingsSize + 4);
+  f.Range = Get<int32_t>(head + kSettingsSize + 8);
+}
+
 // Settings, points and scale from the head of the first record of a current-layout
 // file (f.Start set), and the number of whole records; false when the head can't be
 // read or its point count is out of range.
@@ -148,10 +153,8 @@ bool ReadCurrentHead(int fd, int64_t size, TOrvantFile& f) {
   if (!ReadAt(fd, head, sizeof head, f.Start)) return false;
   const int32_t n = Get<int32_t>(head + kSettingsSize);
   if (n < 1 || n > kMaxPoints) return false;
-  std::memcpy(&f.Settings, head, kSettingsSize);
+  TakeCurrentHead(head, f);
   f.Points = n;
-  f.Top = Get<int32_t>(head + kSettingsSize + 4);
-  f.Range = Get<int32_t>(head + kSettingsSize + 8);
   f.Count = CountOf(size - f.Start, CurrentRecordSize(n));
   return true;
 }
@@ -500,9 +503,7 @@ bool TOrvantData::ReadEnvRecord() {
       return false;
     }
     const char* p = buf_.data();
-    std::memcpy(&env_.Settings, p, kSettingsSize);
-    env_.Top = Get<int32_t>(p + kSettingsSize + 4);
-    env_.Range = Get<int32_t>(p + kSettingsSize + 8);
+    TakeCurrentHead(p, env_);
     std::memcpy(Mean.data(), p + kRecHead, nn * sizeof(float));
     std::memcpy(Deviation.data(), p + kRecHead + n * 4, nn * sizeof(float));
     env_.Pos += size;
@@ -688,9 +689,7 @@ bool TOrvantData::ReadTraceRecord() {
       ReadError(kTraceReadError);
       return false;
     }
-    std::memcpy(&trace_.Settings, p, kSettingsSize);
-    trace_.Top = Get<int32_t>(p + kSettingsSize + 4);
-    trace_.Range = Get<int32_t>(p + kSettingsSize + 8);
+    TakeCurrentHead(p, trace_);
     std::memcpy(TraceLevels.data(), p + kRecHead, nn * sizeof(float));
     std::memcpy(Threshold, p + kRecHead + n * 4, nn * sizeof(float));
     trace_.Pos += size;
