@@ -13,6 +13,7 @@
 #include "clock.h"
 #include "dataobj.h"
 #include "kvutils.h"
+#include "kvutils_internal.h"
 #include "progdir.h"
 
 namespace dobj {
@@ -156,12 +157,7 @@ void WriteLine(const std::string& msg, bool isError) {
 
 }  // namespace
 
-std::string NativePath(const std::string& s) {
-  std::string r = s;
-  for (char& c : r)
-    if (c == '\\') c = '/';
-  return r;
-}
+std::string NativePath(const std::string& s) { return kv::detail::NativePath(s); }
 
 bool IsAbsolutePath(const std::string& s) {
   return !s.empty() && (s[0] == '/' || s[0] == '\\' || s.find(':') != std::string::npos);

@@ -1,4 +1,4 @@
-// Helpers shared by the utility unit's own sources.
+// Helpers shared by the utility unit's own sources (and the table store's, built on it).
 #pragma once
 #include <string>
 
