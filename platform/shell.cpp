@@ -23,6 +23,11 @@ bool ShellStart(const std::string& program, const std::string& param, const std:
     if (err) *err = std::strerror(errno);
     return false;
   }
+  // Everything the child needs is made before the fork: between fork and exec a
+  // child of a threaded program may only make async-signal-safe calls (no malloc).
+  std::string prog = program, arg = param;
+  char* argv[3] = {prog.data(), arg.empty() ? nullptr : arg.data(), nullptr};
+  const char* dir = workDir.empty() ? nullptr : workDir.c_str();
   pid_t pid = ::fork();
   if (pid < 0) {
     if (err) *err = std::strerror(errno);
@@ -34,12 +39,10 @@ bool ShellStart(const std::string& program, const std::string& param, const std:
     ::close(fds[0]);
     ::setsid();
     int code = 0;
-    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
+    if (dir && ::chdir(dir) != 0) {
       code = errno;
     } else {
-      std::string p = program, a = param;
-      char* argv[3] = {p.data(), a.empty() ? nullptr : a.data(), nullptr};
-      ::execve(p.c_str(), argv, environ);
+      ::execve(argv[0], argv, environ);
       code = errno;
     }
     ssize_t w = ::write(fds[1], &code, sizeof code);
