@@ -26,7 +26,11 @@ std::atomic<double>& Scale() {
   return s;
 }
 
-const auto g_start = std::chrono::steady_clock::now();
+// The clock's zero, fixed on first use (safe from other units' start-up code too).
+std::chrono::steady_clock::time_point Start() {
+  static const auto start = std::chrono::steady_clock::now();
+  return start;
+}
 constexpr double kMinScale = 1e-4;  // the program clock runs at most this much faster
 
 }  // namespace
@@ -45,7 +49,7 @@ void Sleep(uint32_t ms) {
 
 uint64_t RealTickCount() {
   return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - g_start)
+                      std::chrono::steady_clock::now() - Start())
                       .count());
 }
 
@@ -53,7 +57,7 @@ uint64_t TickCount() {
   double s = TimeScale();
   if (s < kMinScale) s = kMinScale;
   double us = double(std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::steady_clock::now() - g_start)
+                         std::chrono::steady_clock::now() - Start())
                          .count());
   return uint64_t(us / 1000.0 / s);
 }
