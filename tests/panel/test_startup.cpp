@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
@@ -173,6 +174,23 @@ TEST_F(Startup, RunningJobRefusesExitAndAcquisitionGoesOn) {
   EXPECT_EQ(Form1->hPlugin, nullptr);
   EXPECT_EQ(Form1->ExecCmd, nullptr);
   EXPECT_EQ(Ini().ReadInteger("Main", "Show", -1), 0);
+}
+
+TEST_F(Startup, StartRunsThePanelUntilItsExit) {
+  LinkStepPending = false;  // linked already
+  orv::dlg::SetScript(log, "6");
+  Main1->show();
+  bool panelShown = false;
+  QTimer::singleShot(20, [&] {
+    panelShown = Form1->isVisible();
+    Form1->btExitClick();
+  });
+  Main1->btStartClick();  // returns when the panel has closed
+  EXPECT_TRUE(panelShown);
+  EXPECT_TRUE(Wait1->isVisible());
+  EXPECT_FALSE(Form1->isVisible());
+  EXPECT_FALSE(Main1->isVisible());  // the program ends with the panel
+  EXPECT_EQ(Log(), "Вопрос|Хотите завершить работу?\n");
 }
 
 TEST_F(Startup, EquipmentSettingsInProgressSkipsTheQuestion) {
