@@ -397,6 +397,16 @@ std::string TDataObj::RecStatus() {
 
 void TDataObj::SelChanges() {
   if (FldIdx("MODIF") < 0) return;
+  const int32_t keep = CurRec;
+  for (int32_t r = 0; r < nRecs_; ++r) {  // a bad BLOB name refuses the whole selection
+    CurRec = r;
+    int32_t m = GetInteger("MODIF");
+    if (m == 0 || m == 4 || m == -1) {
+      CurRec = keep;
+      CheckRecBlobNames(r);
+    }
+  }
+  CurRec = keep;
   for (int32_t r = nRecs_ - 1; r >= 0; --r) {
     if (r >= nRecs_) continue;
     CurRec = r;
