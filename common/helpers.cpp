@@ -1,5 +1,7 @@
 #include "helpers.h"
 
+#include "inifile.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -216,15 +218,9 @@ std::string ReplaceAll(const std::string& s, const std::string& from, const std:
   return out;
 }
 
-std::string FileToString(const std::string& name) {
-  if (name.empty()) return std::string();
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return std::string();
+std::string FileToString(const std::string& name, uint64_t maxBytes) {
   std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
+  if (name.empty() || !ReadWholeFile(name, out, maxBytes)) out.clear();
   return out;
 }
 
