@@ -2,6 +2,7 @@
 // search (against the threshold alone and with a background database), the device-off
 // threshold, and as the floor one plain pass over the trace. After the runs, each is
 // reported in µs per trace and as a multiple of the plain pass of the same run.
+// Run with --benchmark_repetitions=5 on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -102,13 +103,18 @@ void BM_OnePass(benchmark::State& state) {
 }
 BENCHMARK(BM_OnePass);
 
-// Console output as usual, and the time per trace of each run kept for the summary.
+// Console output as usual, and the CPU time per trace of each benchmark kept for the
+// summary: the least of its repetitions (--benchmark_repetitions), the one least
+// disturbed by other work on the machine.
 class Summary : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        seconds[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+        const double t = r.cpu_accumulated_time / double(r.iterations);
+        const auto [it, added] = seconds.emplace(r.run_name.str(), t);
+        if (!added && t < it->second) it->second = t;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;

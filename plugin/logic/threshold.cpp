@@ -13,35 +13,33 @@ constexpr double kMinRise = 0.015;  // dB per point for a turn upwards
 
 // Marks the valleys of s[0..n): the points after which the trace turns upwards by more
 // than kMinRise, each at most d above the last valley taken. With none, the minimum.
+// The trace is rising after point i exactly when s[i] > s[i - 1], so a turn upwards is
+// a rise that follows no rise.
 void MarkValleys(const float* s, int32_t n, double d, uint8_t* mark) {
   std::memset(mark, 0, std::size_t(n));
-  enum class State { Start, Rising, Falling };
-  State state = State::Start;
   double valley = kNoValley;
+  bool found = false;
+  bool rising = false;
+  for (int32_t i = 1; i < n; ++i) {
+    const float prev = s[i - 1];
+    const bool rise = s[i] > prev;
+    if (rise && !rising && double(s[i]) - prev > kMinRise &&
+        (valley == kNoValley || prev <= valley + d)) {
+      mark[i - 1] = 1;
+      valley = prev;
+      found = true;
+    }
+    rising = rise;
+  }
+  if (found) return;
   float minimum = 1000.0f;
   int32_t minAt = 0;
-  bool found = false;
-  float prev = s[0];
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < n; ++i)
     if (s[i] < minimum) {
       minimum = s[i];
       minAt = i;
     }
-    if (i == 0) continue;
-    const bool rise = s[i] > prev;
-    if (rise && state != State::Rising) {
-      if (double(s[i]) - prev > kMinRise && (valley == kNoValley || prev <= valley + d)) {
-        mark[i - 1] = 1;
-        valley = prev;
-        found = true;
-      }
-      state = State::Rising;
-    } else if (!rise && state != State::Falling) {
-      state = State::Falling;
-    }
-    prev = s[i];
-  }
-  if (!found) mark[minAt] = 1;
+  mark[minAt] = 1;
 }
 
 // Draws into out[0..n) the line d above the marked valleys of s: straight between
