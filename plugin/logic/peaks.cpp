@@ -41,13 +41,14 @@ TraceAxis TraceAxis::Of(const TRpuSettings& block, int32_t points) {
 }
 
 int64_t TraceAxis::PointToFreq(int32_t i) const {
-  if (Points <= 0) return Centre - HalfSpan;
+  if (Points <= 0 || Span <= 0) return Centre;
   return TruncToInt64(double(i) / double(Points) * double(Span) + double(Centre - HalfSpan) +
                       0.5);
 }
 
 int32_t TraceAxis::FreqToPoint(int64_t f) const {
-  if (Span <= 0 || Points <= 0) return -1;
+  if (Points <= 0) return 0;
+  if (Span <= 0) return Points / 2;
   return TruncToInt32(double(f + HalfSpan - Centre) / double(Span) * double(Points) + 0.5);
 }
 

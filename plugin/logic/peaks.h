@@ -25,11 +25,13 @@ struct TraceAxis {
 
   static TraceAxis Of(const TRpuSettings& block, int32_t points);
 
-  // Frequency of point i: trunc(i / N x span + (centre - half span) + 0.5).
+  // Frequency of point i: trunc(i / N x span + (centre - half span) + 0.5). In zero
+  // span (or with no points) every point lies at the centre.
   int64_t PointToFreq(int32_t i) const;
-  // Point of a frequency: trunc((f + half span - centre) / span x N + 0.5). Values far
-  // outside the trace are held at the int32 limits; with no span (zero span or no
-  // points) every frequency is outside: -1.
+  // Point of a frequency: trunc((f + half span - centre) / span x N + 0.5), so points
+  // before the trace are negative and points after it N or more. Values far outside
+  // are held at the int32 limits. In zero span every frequency gives the middle point
+  // (0 with no points).
   int32_t FreqToPoint(int64_t f) const;
 };
 

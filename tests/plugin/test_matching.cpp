@@ -283,7 +283,7 @@ TEST(CorrectSignal, OutsideTheTraceIsLeftAlone) {
     EXPECT_EQ(s.dF, before.dF);
     EXPECT_FLOAT_EQ(s.U, before.U);
   }
-  // Zero span: no frequency axis, nothing to correct.
+  // Zero span: no frequency axis, no window around the signal, nothing to correct.
   Correction zero = f.c;
   zero.Axis.Span = zero.Axis.HalfSpan = 0;
   Signal s = Sig(10 * MHz + 52 * kHz, 30, 2 * kHz);

@@ -41,9 +41,11 @@ TEST(TraceAxis, PointsAndFrequencies) {
   // Far outside: held at the int32 limits instead of overflowing.
   EXPECT_EQ(a.FreqToPoint(std::numeric_limits<int64_t>::max() / 2),
             std::numeric_limits<int32_t>::max());
-  // No span, no axis: every frequency is outside the trace.
+  // Zero span: every point lies at the centre, every frequency at the middle point.
   b.Span = b.HalfSpan = 0;
-  EXPECT_EQ(TraceAxis::Of(b, 1000).FreqToPoint(100000000), -1);
+  EXPECT_EQ(TraceAxis::Of(b, 1000).FreqToPoint(130000000), 500);
+  EXPECT_EQ(TraceAxis::Of(b, 1000).PointToFreq(7), 100000000);
+  EXPECT_EQ(TraceAxis::Of(b, 0).FreqToPoint(100000000), 0);
 }
 
 struct PeakCase {
