@@ -64,3 +64,70 @@ struct TestRecord {
 };
 
 }  // namespace orvtest
+
+#include <functional>
+
+#include "jobrun_port.h"
+
+namespace orvtest {
+
+// A receiver that records what it is asked and answers from the record.
+class FakeReceiver : public orv::TReceiverPort {
+ public:
+  explicit FakeReceiver(TRPUdata& rec) : rec_(rec) {}
+  TRPUdata& Record() override { return rec_; }
+  void Reset() override { Log("reset"); ::PluginModeSet(rec_, 0); }
+  void SetSettings(TRpuSettings* b) override {
+    if (b) rec_.Settings = *b;
+    Log("set");
+  }
+  int TrimFreq(TRpuSettings* b) override {
+    TRpuSettings& t = b ? *b : rec_.Settings;
+    if (Trim) Trim(t);
+    ++trims;
+    return 1000;
+  }
+  bool Run(TRpuSettings* b) override {
+    if (b) rec_.Settings = *b;
+    Log("run");
+    return true;
+  }
+  void Sweep() override {
+    ++sweeps;
+    if (!overloads.empty()) {
+      rec_.TraceStatus = overloads.front() ? 2u : 0u;
+      overloads.erase(overloads.begin());
+    }
+  }
+  void ShowSpectrum() override {}
+  void SetEnabled(int n) override { Log("enabled " + std::to_string(n)); }
+  int SpecMode(int n) override {
+    if (n >= 0) Log("specmode " + std::to_string(n));
+    return n;
+  }
+  bool IncValue(TRpuList* l) override { return Step(l, l->cur + 1); }
+  bool SetValue(TRpuList* l) override {
+    Log(std::string("setvalue ") + (l == &rec_.RefList ? "ref " : "att ") + std::to_string(l->cur));
+    return true;
+  }
+  void SetFreq(int64_t hz) override { Log("tune " + std::to_string(hz)); }
+  void Calibrate() override { Log("calibrate"); }
+  void Polyline(TRpuPolyline*) override {}
+
+  void Log(const std::string& s) { log.push_back(s); }
+  std::vector<std::string> log;
+  std::function<void(TRpuSettings&)> Trim;  // none: blocks stay as they are
+  std::vector<bool> overloads;              // trace status of the next sweeps
+  int sweeps = 0, trims = 0;
+
+ private:
+  bool Step(TRpuList* l, int32_t to) {
+    if (to >= l->count) return false;
+    l->cur = to;
+    Log(std::string("step ") + (l == &rec_.RefList ? "ref " : "att ") + std::to_string(to));
+    return true;
+  }
+  TRPUdata& rec_;
+};
+
+}  // namespace orvtest
