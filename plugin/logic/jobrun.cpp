@@ -226,6 +226,7 @@ void TJobRun::RunComponent() {
     if (EndReason == erDone) EndReason = erDevice;
     return;
   }
+  if (StopRequested()) return;
   Mark(opNone);
   if (db) {
     p.CreateDatabase(*this);
