@@ -122,6 +122,7 @@ bool TForm1::FormCloseQuery() {
 
   // 3. Stop acquisition and give a running sweep time to end.
   Pnrm1->SetCalibrationTimer(false);
+  const bool acquiring = AcquisitionRunning();
   FlagSet(RPUdata.StopAcq, 1);
   FlagSet(HoldFlag, true);
   orv::ProcessMessages();
@@ -134,8 +135,11 @@ bool TForm1::FormCloseQuery() {
     orv::dlg::MessageBox("Остановите задание или дождитесь его окончания!", "Выход невозможен",
                          orv::dlg::MB_OK | orv::dlg::MB_ICONINFORMATION);
     CloseBusyBox(box);
+    // The thread has ended (or ends now) on the stop: a new one takes the sweeps up.
+    JoinAcquisition(5000);
     FlagSet(RPUdata.StopAcq, 0);
     FlagSet(HoldFlag, false);
+    if (acquiring) StartAcquisition();
     return false;
   }
 
