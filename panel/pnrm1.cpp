@@ -38,8 +38,8 @@ namespace {
 
 // Colours of the display.
 const QColor kPlotBack(0, 0, 0);
-const QColor kGrid(0, 90, 60);
-const QColor kGridCentre(0, 140, 90);
+const QColor kGrid(0, 110, 75);
+const QColor kGridCentre(0, 160, 105);
 constexpr uint32_t kTraceColour = 0xFFFFFF;
 constexpr uint32_t kFilterEdgeColour = 0xC00000;
 
@@ -52,17 +52,15 @@ struct LinkPort : orv::TBandPort {
   }
 };
 
-// The plot size for the screen the panel starts on: about half its width, twice as
-// wide as high, both multiples of ten so that the graticule falls on whole pixels.
-QSize PlotSizeForScreen() {
-  QRect avail(0, 0, 1024, 768);
-  if (QScreen* s = QGuiApplication::primaryScreen()) avail = s->availableGeometry();
-  int w = std::clamp(int(avail.width() * 0.55), 500, 1100) / 10 * 10;
-  int h = std::clamp(w / 2, 250, std::max(250, avail.height() - 300)) / 10 * 10;
-  return QSize(w, h);
-}
 
 }  // namespace
+
+// Both sides are multiples of ten so that the graticule falls on whole pixels.
+QSize PlotSizeFor(const QRect& screen) {
+  const int w = std::clamp(int(screen.width() * 0.55), 500, 1100) / 10 * 10;
+  const int h = std::clamp(w / 2, 250, std::max(250, screen.height() - 300)) / 10 * 10;
+  return QSize(w, h);
+}
 
 // A window position with the window off the screen on any side brought back: past the
 // right or bottom edge it ends at that edge, past the left or top edge it starts there.
@@ -130,11 +128,15 @@ void TPlotImage::leaveEvent(QEvent*) { emit left(); }
 
 // ---------------------------------------------------------------- the form
 
-TPnrm1::TPnrm1(QWidget* parent) : TForm("TPnrm1", "Анализатор", parent) {
+TPnrm1::TPnrm1(QWidget* parent, QSize plot) : TForm("TPnrm1", "Анализатор", parent) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::WindowMinimizeButtonHint);
   setMouseTracking(true);
-  const QSize plot = PlotSizeForScreen();
+  if (plot.isEmpty()) {
+    QRect avail(0, 0, 1024, 768);
+    if (QScreen* s = QGuiApplication::primaryScreen()) avail = s->availableGeometry();
+    plot = PlotSizeFor(avail);
+  }
 
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(6, 6, 6, 6);
@@ -200,7 +202,10 @@ TPnrm1::TPnrm1(QWidget* parent) : TForm("TPnrm1", "Анализатор", parent
   DrawBackground();
   RazvIndex = -1;
   UpdateLevelScale();
+  InstallHooks();
+}
 
+void TPnrm1::InstallHooks() {
   PanoramaHooks.DrawSpectrum = [this] { RunGuarded("panorama", [this] { DrawSpectrum(); }); };
   PanoramaHooks.ForgetSentValues = [this] { ForgetSentValues(); };
   PanoramaHooks.SetFreqSpan = [this](int64_t f, int64_t s) { SetFreqSpan(f, s, true, true); };
@@ -384,12 +389,6 @@ void TPnrm1::BuildReceiverGroup() {
   connect(rbSweep, &QRadioButton::clicked, this, guard([this] { rgRazvClick(0); }));
   connect(rbEnvelope, &QRadioButton::clicked, this, guard([this] { rgRazvClick(1); }));
   connect(rpuEdST, &QLineEdit::textEdited, this, [this] { btSetST->setEnabled(true); });
-  for (QLineEdit* e : {edDF1, edDF2})
-    connect(e, &QLineEdit::textEdited, this, [e] {
-      const std::string t = orv::FromQ(e->text());
-      const std::string d = orv::DigitsOnly(t);
-      if (d != t) e->setText(orv::ToQ(d));
-    });
 }
 
 // ---------------------------------------------------------------- drawing
@@ -675,8 +674,12 @@ int TPnrm1::SetFreqSpan(int64_t centre, int64_t span, bool applyIfTrimmed, bool 
 }
 
 int64_t TPnrm1::Step() const {
+  // The field's mask takes digits only; a position left blank counts as "0".
   const QLineEdit* e = cbDF1->isChecked() ? edDF1 : edDF2;
-  return orv::StrToInt64NoDots(orv::DigitsOnly(orv::FromQ(e->text())));
+  std::string digits;
+  for (char c : orv::FromQ(e->text()))
+    if (c != '.') digits += c;
+  return orv::StrToInt64NoDots(orv::DigitsOnly(digits));
 }
 
 void TPnrm1::StepClick(const char* which) {

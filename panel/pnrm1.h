@@ -58,8 +58,11 @@ class TPlotImage : public QWidget {
 class TPnrm1 : public TForm {
   Q_OBJECT
  public:
-  explicit TPnrm1(QWidget* parent = nullptr);
+  // plot: the plot size in pixels; empty: sized for the screen.
+  explicit TPnrm1(QWidget* parent = nullptr, QSize plot = QSize());
   ~TPnrm1() override;
+  // Points the link's and the sweep's panorama hooks at this window.
+  void InstallHooks();
 
   // Window states.
   enum : int32_t { kLive = 0, kWindowFile = 1, kFrozen = 2 };
@@ -219,6 +222,9 @@ class TPnrm1 : public TForm {
 };
 
 extern TPnrm1* Pnrm1;
+
+// The plot size for a screen: about half its width, twice as wide as high.
+QSize PlotSizeFor(const QRect& screen);
 
 // A saved window position, brought back onto the screen when the window would lie
 // wholly off it on any side.
