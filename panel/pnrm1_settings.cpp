@@ -1,6 +1,7 @@
 // The panorama's receiver settings: [RPU] of the main settings file and the applying
 // of a settings block. The receiver controls (levels, bandwidths, spectrum modes)
 // extend these; here they keep the band, the sweep time and the sweep kind.
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -33,13 +34,18 @@ void TPnrm1::SaveSettings(orv::TIniFile&) {}
 void TPnrm1::Set_RPUClick() {
   TRpuSettings& s = RPUdata.Settings;
   const int32_t mode = s.SweepMode;
-  SetFreqSpan(s.Freq, s.Span, true, false);
-  rpuEdST->setText(QString::number(s.SweepTime));
-  btSetSTClick();
+  // The band, in zero span when the block asks for it.
+  SetFreqSpan(s.Freq, mode == 1 ? 0 : int64_t(s.Span), true, false);
   if (mode == 0 || mode == 1) {
+    s.SweepMode = mode;
     RazvIndex = mode;
     (mode == 0 ? rbSweep : rbEnvelope)->setChecked(true);
+    cbAFT->setEnabled(mode == 0);
+    ImSpec->setContextMenuPolicy(mode == 0 && WindowState() == kLive ? Qt::CustomContextMenu
+                                                                     : Qt::NoContextMenu);
   }
+  rpuEdST->setText(QString::number(s.SweepTime));
+  btSetSTClick();
 }
 
 void TPnrm1::ForgetSentValues() {}
