@@ -11,6 +11,7 @@
 #include "forms.h"
 #include "help.h"
 #include "main1.h"
+#include "pnrm1.h"
 #include "progdir.h"
 #include "qtext.h"
 #include "setup_form.h"

@@ -8,6 +8,7 @@
 #include "acquisition.h"
 #include "clock.h"
 #include "dialogs.h"
+#include "drivercaps.h"
 #include "fmrpu.h"
 #include "forms.h"
 #include "help.h"
@@ -70,6 +71,45 @@ void TForm1::FormDestroy() {
 void TForm1::AddPlugin(const std::string& displayName, const std::string& fileName) {
   itemFiles_.push_back(new std::string(fileName));
   cbSubSys->addItem(orv::ToQ(displayName));
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+  TForm::showEvent(e);
+  RunGuarded("control panel", [this] { FormShow(); });
+}
+
+void TForm1::FormShow() {
+  // 1. The acquisition waits while the panel is set up.
+  FlagSet(HoldFlag, true);
+
+  // 2-15. What the driver offers: value lists, trace size, scale, delays, range.
+  if (fmRPU->GetCmd) {
+    const orv::TDriverCaps caps = orv::ReadDriverCaps(fmRPU->GetCmd, RPUdata);
+    fmRPU->FullScale = caps.FullScale;
+    fmRPU->SweepDelay = caps.SweepDelay;
+    fmRPU->CmdDelay = caps.CmdDelay;
+    fmRPU->SpanDigits = caps.SpanDigits;
+    fmRPU->CentreDigits = caps.CentreDigits;
+    Pnrm1->SetDriverCaps(caps);
+  }
+  // 16-17. Empty sweep buffers; acquisition allowed.
+  fmRPU->ClearTraceBuffers();
+  FlagSet(RPUdata.StopAcq, 0);
+
+  orv::TIniFile ini(fmRPU->IniPath);
+  const bool showPanorama = ini.ReadBool("RPU", "Show", false);
+
+  // 18-30. Plug-ins, receiver settings and the other windows.
+  Pnrm1->LoadSettings(fmRPU->IniPath);
+  RPUdata.FLow = RPUdata.AnalyzerLow;
+  RPUdata.FHigh = RPUdata.AnalyzerHigh;
+  if (RPUdata.Settings.SpecMode == 1) RPUdata.Settings.SpecMode = 0;
+  Pnrm1->Set_RPUClick();
+  FlagSet(HoldFlag, false);
+
+  // 31. The panorama.
+  Pnrm1->SetCaption("Анализатор " + fmRPU->Saved.Analyzer);
+  if (showPanorama) Pnrm1->show();
 }
 
 void TForm1::btExitClick() {

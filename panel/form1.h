@@ -20,6 +20,9 @@ class TForm1 : public TForm {
   ~TForm1() override;
 
   void FormCreate();
+  // Asks the driver what the analyzer offers, builds the value lists, restores the
+  // windows and shows the panorama when it was open.
+  void FormShow();
   void FormDestroy();
   // The exit sequence: true when the panel may close.
   bool FormCloseQuery();
@@ -50,6 +53,7 @@ class TForm1 : public TForm {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void done(int r) override;
 
  private:
