@@ -55,6 +55,13 @@ TForm1::TForm1(QWidget* parent) : TForm("TForm1", "Панель управлен
   connect(btFList, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btFListClick(); }); });
   connect(btHelp, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btHelpClick(); }); });
   connect(btManual, &QToolButton::clicked, this, [this] { btManualClick(); });
+  connect(btSetUp, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btSetUpClick(); }); });
+  connect(btTask, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btTaskClick(); }); });
+  connect(btTasks, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btTasksClick(); }); });
+  connect(btCalc, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btCalcClick(); }); });
+  connect(btSound, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btSoundClick(); }); });
+  // Only the operator's choice switches plug-ins; filling the combo does not.
+  connect(cbSubSys, &QComboBox::activated, this, [this] { RunGuarded("control panel", [this] { cbSubSysChange(); }); });
   FormCreate();
 }
 
@@ -62,14 +69,25 @@ TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::FormCreate() { SetCaption(Caption() + " (Демо версия)"); }
 
-void TForm1::FormDestroy() {
-  for (std::string* s : itemFiles_) delete s;
-  itemFiles_.clear();
-}
+void TForm1::FormDestroy() { ClearPlugins(); }
 
 void TForm1::AddPlugin(const std::string& displayName, const std::string& fileName) {
   itemFiles_.push_back(new std::string(fileName));
   cbSubSys->addItem(orv::ToQ(displayName));
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+  TForm::showEvent(e);
+  RunGuarded("control panel", [this] { FormShow(); });
+}
+
+void TForm1::FormShow() {
+  // 1. The acquisition waits while the panel is set up.
+  FlagSet(HoldFlag, true);
+  // 18-23. Plug-ins of the program folder.
+  ShowProbePlugins();
+  // 26-28, 30. The selected plug-in, the results window, the tool bar.
+  ShowStartPlugin();
 }
 
 void TForm1::btExitClick() {
