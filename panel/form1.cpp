@@ -56,6 +56,13 @@ TForm1::TForm1(QWidget* parent) : TForm("TForm1", "Панель управлен
   connect(btFList, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btFListClick(); }); });
   connect(btHelp, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btHelpClick(); }); });
   connect(btManual, &QToolButton::clicked, this, [this] { btManualClick(); });
+  connect(btSetUp, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btSetUpClick(); }); });
+  connect(btTask, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btTaskClick(); }); });
+  connect(btTasks, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btTasksClick(); }); });
+  connect(btCalc, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btCalcClick(); }); });
+  connect(btSound, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btSoundClick(); }); });
+  // Only the operator's choice switches plug-ins; filling the combo does not.
+  connect(cbSubSys, &QComboBox::activated, this, [this] { RunGuarded("control panel", [this] { cbSubSysChange(); }); });
   FormCreate();
 }
 
@@ -63,10 +70,7 @@ TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::FormCreate() { SetCaption(Caption() + " (Демо версия)"); }
 
-void TForm1::FormDestroy() {
-  for (std::string* s : itemFiles_) delete s;
-  itemFiles_.clear();
-}
+void TForm1::FormDestroy() { ClearPlugins(); }
 
 void TForm1::AddPlugin(const std::string& displayName, const std::string& fileName) {
   itemFiles_.push_back(new std::string(fileName));
@@ -81,7 +85,6 @@ void TForm1::showEvent(QShowEvent* e) {
 void TForm1::FormShow() {
   // 1. The acquisition waits while the panel is set up.
   FlagSet(HoldFlag, true);
-
   // 2-15. What the driver offers: value lists, trace size, scale, delays, range.
   if (fmRPU->GetCmd) {
     const orv::TDriverCaps caps = orv::ReadDriverCaps(fmRPU->GetCmd, RPUdata);
@@ -96,20 +99,22 @@ void TForm1::FormShow() {
   fmRPU->ClearTraceBuffers();
   FlagSet(RPUdata.StopAcq, 0);
 
-  orv::TIniFile ini(fmRPU->IniPath);
-  const bool showPanorama = ini.ReadBool("RPU", "Show", false);
+  // 18-23. Plug-ins of the program folder.
+  ShowProbePlugins();
 
-  // 18-30. Plug-ins, receiver settings and the other windows.
+  // 24-25. Receiver settings, the antenna path, the settings applied.
   Pnrm1->LoadSettings(fmRPU->IniPath);
   RPUdata.FLow = RPUdata.AnalyzerLow;
   RPUdata.FHigh = RPUdata.AnalyzerHigh;
   if (RPUdata.Settings.SpecMode == 1) RPUdata.Settings.SpecMode = 0;
   Pnrm1->Set_RPUClick();
-  FlagSet(HoldFlag, false);
+
+  // 26-28, 30. The selected plug-in (clears the hold), the results window, the tool bar.
+  ShowStartPlugin();
 
   // 31. The panorama.
   Pnrm1->SetCaption("Анализатор " + fmRPU->Saved.Analyzer);
-  if (showPanorama) Pnrm1->show();
+  if (ShowRPU) Pnrm1->show();
 }
 
 void TForm1::btExitClick() {
