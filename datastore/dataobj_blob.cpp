@@ -123,27 +123,39 @@ void TDataObj::FilesToList(std::vector<std::string>& list) {
   });
 }
 
+// Every name is checked before the first file goes, so a bad name refuses the whole
+// deletion rather than stopping it half way.
 void TDataObj::DelAllBlobs() {
   std::vector<std::string> l;
   BlobsToList(l);
-  for (const auto& b : l)
-    if (SafeBlobName(b)) FileDelete(b);
+  for (const auto& b : l) SafeBlobName(b);
+  for (const auto& b : l) FileDelete(b);
 }
 
 void TDataObj::DelBlobs() {
   std::vector<std::string> l;
   FilesToList(l);
-  for (const auto& b : l)
-    if (SafeBlobName(b)) FileDelete(b);
+  for (const auto& b : l) SafeBlobName(b);
+  for (const auto& b : l) FileDelete(b);
+}
+
+void TDataObj::CheckRecBlobNames(int32_t r) const {
+  if (r < 0 || r >= nRecs_) return;
+  for (const TFldDef& d : defs_) {
+    if (!IsBlob(d.FldType) || d.Offset + d.Size > recSize_) continue;
+    std::string b = BlobText(RecPtr(r) + d.Offset);
+    if (!b.empty()) SafeBlobName(b);
+  }
 }
 
 void TDataObj::DelRecBlobs() {
   int32_t c = Cur();
   if (c < 0) return;
+  CheckRecBlobNames(c);
   for (const TFldDef& d : defs_) {
     if (!IsBlob(d.FldType) || d.Offset + d.Size > recSize_) continue;
     std::string b = BlobText(RecPtr(c) + d.Offset);
-    if (!b.empty() && SafeBlobName(b)) FileDelete(b);
+    if (!b.empty()) FileDelete(b);
   }
   DelCurRec();
 }

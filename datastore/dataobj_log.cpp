@@ -243,6 +243,43 @@ void FileRd(int handle, void* buf, int64_t n) {
   FileDamaged(handle);
 }
 
+namespace {
+// Moves a damaged file into the folder under its own name, or, when a file of that
+// name is there already, under the first free name "name(1).ext", "name(2).ext", ...:
+// nothing kept there is ever replaced.
+void MoveAside(const std::string& path, const std::string& folder) {
+  const std::string base = BaseName(path);
+  const size_t dot = base.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+  const std::string ext = stem.size() == base.size() ? std::string() : base.substr(dot);
+  bool copied = false;  // another disk: the bytes are copied, then the file removed
+  std::string bytes;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string dst = folder + (i == 0 ? base : stem + "(" + std::to_string(i) + ")" + ext);
+    if (!copied) {
+      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+      if (errno == EEXIST) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS) return;
+      bool ok = false;
+      bytes = kv::FileToStr(path, &ok);
+      if (!ok) return;
+      copied = true;
+    }
+    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+      if (errno == EEXIST) continue;
+      return;
+    }
+    const bool ok = WriteAll(out, bytes.data(), bytes.size());
+    ::close(out);
+    if (ok) ::unlink(path.c_str());
+    else ::unlink(dst.c_str());
+    return;
+  }
+}
+}  // namespace
+
 void FileDamaged(int handle) {
   if (handle == lastHandle && !lastName.empty()) {
     ::close(handle);
@@ -252,20 +289,7 @@ void FileDamaged(int handle) {
     if (!musor.empty() && musor.back() != '/') musor += '/';
     musor += "MUSOR/";
     kv::ForceDir(musor);
-    std::string dst = musor + BaseName(lastName);
-    if (::rename(lastName.c_str(), dst.c_str()) != 0) {
-      // Another disk: copy, then remove the damaged file.
-      std::string bytes;
-      bool ok = false;
-      bytes = kv::FileToStr(lastName, &ok);
-      if (ok) {
-        int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out >= 0) {
-          if (WriteAll(out, bytes.data(), bytes.size())) ::unlink(lastName.c_str());
-          ::close(out);
-        }
-      }
-    }
+    MoveAside(lastName, musor);
     WrErrLog("Файл " + ShortName(lastName) + " поврежден и удален(в ...\\MUSOR\\).");
   }
   WrErrLog("Файл  поврежден.");

@@ -156,6 +156,9 @@ bool TForm1::FormCloseQuery() {
     ExecCmd = nullptr;
     ini.WriteInteger("Main", "Show", cbSubSys->currentIndex());
   }
+  if (ini.WriteFailed())
+    orv::dlg::MessageBox("Не удалось записать файл \"" + fmRPU->IniPath + "\"", "ОШИБКА",
+                         orv::dlg::MB_ICONERROR);
   CloseBusyBox(box);
   return true;
 }

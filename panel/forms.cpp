@@ -11,7 +11,6 @@
 
 TPnrm1* Pnrm1 = nullptr;
 TFList1* FList1 = nullptr;
-TWait1* Wait1 = nullptr;
 TMode1* Mode1 = nullptr;
 TFcentr1* Fcentr1 = nullptr;
 TSpan1* Span1 = nullptr;
@@ -41,17 +40,6 @@ void TFList1::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
-TWait1::TWait1(QWidget* parent) : TForm("TWait1", "Ж Д И Т Е ...", parent) {
-  setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-  auto* lay = new QVBoxLayout(this);
-  lay->addWidget(new QLabel(orv::ToQ("Ж Д И Т Е ...")));
-}
-
-void TWait1::ShowNow() {
-  show();
-  repaint();
-}
-
 TMode1::TMode1(QWidget* parent)
     : TForm("TMode1", "Настройка Режима Просмотра Окрестности", parent) {
   resize(358, 190);
@@ -63,23 +51,3 @@ TSpan1::TSpan1(QWidget* parent) : TForm("TSpan1", "Введите ширину �
 TfmAFT::TfmAFT(QWidget* parent) : TForm("TfmAFT", "Параметры АПЧ", parent) {}
 TCalibr1::TCalibr1(QWidget* parent) : TForm("TCalibr1", "Ж Д И Т Е . . .", parent) {}
 TfmAFU::TfmAFU(QWidget* parent) : TForm("TfmAFU", "Выбор АФУ", parent) {}
-
-QDialog* ShowBusyBox(const std::string& text, const std::string& caption) {
-  auto* box = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  box->setWindowTitle(orv::ToQ(caption));
-  auto* lay = new QVBoxLayout(box);
-  auto* label = new QLabel(orv::ToQ(text));
-  label->setFrameStyle(QFrame::Box | QFrame::Plain);
-  lay->addWidget(label);
-  box->adjustSize();
-  box->show();
-  box->repaint();
-  return box;
-}
-
-void CloseBusyBox(QDialog*& box) {
-  if (!box) return;
-  box->close();
-  delete box;
-  box = nullptr;
-}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tform.h"
+#include "wait1.h"
 
 namespace orv { class TIniFile; }
 
@@ -31,14 +32,6 @@ class TFList1 : public TForm {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
-};
-
-// "Ж Д И Т Е ..." notice: modeless, on top.
-class TWait1 : public TForm {
-  Q_OBJECT
- public:
-  explicit TWait1(QWidget* parent = nullptr);
-  void ShowNow();  // show and repaint at once
 };
 
 class TMode1 : public TForm {
@@ -74,7 +67,6 @@ class TfmAFU : public TForm {
 
 extern TPnrm1* Pnrm1;
 extern TFList1* FList1;
-extern TWait1* Wait1;
 extern TMode1* Mode1;
 extern TFcentr1* Fcentr1;
 extern TSpan1* Span1;
@@ -82,7 +74,3 @@ extern TfmAFT* fmAFT;
 extern TCalibr1* Calibr1;
 extern TfmAFU* fmAFU;
 
-// A box without buttons ("Ж Д И Т Е") shown while the panel works.
-class QDialog;
-QDialog* ShowBusyBox(const std::string& text, const std::string& caption);
-void CloseBusyBox(QDialog*& box);

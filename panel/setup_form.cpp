@@ -184,7 +184,7 @@ int TfrmSetUp::RunScripted(int answer) {
   return result_;
 }
 
-void TfrmSetUp::FormShow() {
+void TfrmSetUp::FillAnalyzerList() {
   // The list is built afresh on every show, so page changes don't repeat its entries.
   const QSignalBlocker block(clbRPU);
   clbRPU->clear();
@@ -193,6 +193,16 @@ void TfrmSetUp::FormShow() {
   it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
   it->setCheckState(Qt::Checked);
   DriverList.push_back("Debug.dev");
+  // The checked entry is the analyzer in use: without a stored name it is the saved
+  // (and, unless the operator picked another, the current) analyzer.
+  if (fmRPU && fmRPU->Saved.Analyzer.empty()) {
+    fmRPU->Saved.Analyzer = orv::FromQ(it->text());
+    if (fmRPU->Cur.Analyzer.empty()) fmRPU->Cur.Analyzer = fmRPU->Saved.Analyzer;
+  }
+}
+
+void TfrmSetUp::FormShow() {
+  FillAnalyzerList();
   ShowPassport(fmRPU ? fmRPU->Saved.Analyzer : std::string());
 }
 
@@ -230,7 +240,8 @@ void TfrmSetUp::clbRPUClickCheck(int index) {
     if (i != index) clbRPU->item(i)->setCheckState(Qt::Unchecked);
 }
 
-void TfrmSetUp::PageControl1Change() { FormShow(); }
+// The list is rebuilt, but the passport keeps what the operator has typed so far.
+void TfrmSetUp::PageControl1Change() { FillAnalyzerList(); }
 
 void TfrmSetUp::btTestClick() {
   btYes->setEnabled(true);
@@ -260,14 +271,19 @@ void TfrmSetUp::btYesClick() {
     l.Board = l.COMbit;
     l.Device = l.COMport;
   }
-  const std::string afuPath = fmRPU->ProgDir + "AFU.ini";
-  orv::TIniFile afu(afuPath);
-  const std::string sec = "Analyzer:" + orv::FromQ(edRPUid->text());
-  bool ok2 = afu.WriteString(sec, "Name", orv::FromQ(edName->text()));
-  ok2 = afu.WriteString(sec, "Type", orv::FromQ(edTyp->text())) && ok2;
-  ok2 = afu.WriteString(sec, "FN", orv::FromQ(edSN->text())) && ok2;
-  ok2 = afu.WriteString(sec, "Date", orv::FromQ(edPover->text())) && ok2;
-  if (!ok2) WriteFailed(afuPath);
+  if (ok) fmRPU->Saved = l;  // what the file now holds
+  // The passport shown belongs to the analyzer chosen; without one nothing is written.
+  const std::string name = orv::FromQ(edRPUid->text());
+  if (!name.empty()) {
+    const std::string afuPath = fmRPU->ProgDir + "AFU.ini";
+    orv::TIniFile afu(afuPath);
+    const std::string sec = "Analyzer:" + name;
+    afu.WriteString(sec, "Name", orv::FromQ(edName->text())) &&
+        afu.WriteString(sec, "Type", orv::FromQ(edTyp->text())) &&
+        afu.WriteString(sec, "FN", orv::FromQ(edSN->text())) &&
+        afu.WriteString(sec, "Date", orv::FromQ(edPover->text()));
+    if (afu.WriteFailed()) WriteFailed(afuPath);
+  }
   Finish(orv::dlg::mrOk);
 }
 

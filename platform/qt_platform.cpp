@@ -30,6 +30,10 @@ std::string FromQ(const QString& s) {
   return Utf16ToCp1251(u);
 }
 
+QColor WinColor(uint32_t bgr) {
+  return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
 namespace {
 
 QMessageBox::Icon IconOf(int style) {
@@ -104,8 +108,7 @@ class QtBackend : public dlg::Backend {
     QDialog d(QApplication::activeWindow());
     d.setWindowTitle(ToQ(caption));
     QPalette pal = d.palette();
-    pal.setColor(QPalette::Window, QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF),
-                                          int((colour >> 16) & 0xFF)));
+    pal.setColor(QPalette::Window, WinColor(colour));
     d.setPalette(pal);
     d.setAutoFillBackground(true);
     auto* lay = new QVBoxLayout(&d);

@@ -1,6 +1,8 @@
 // The one door between cp1251 texts and Qt.
 #pragma once
+#include <QColor>
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,6 +10,8 @@ namespace orv {
 
 QString ToQ(std::string_view cp1251);
 std::string FromQ(const QString& s);
+// A Windows colour value 0x00BBGGRR.
+QColor WinColor(uint32_t bgr);
 // Installs the Qt backends of the dialog service, the event pump and the help window.
 void InstallQtPlatform();
 

@@ -81,6 +81,20 @@ TEST_F(DataObjFileLayer, TruncatedFileGoesToMusor) {
   EXPECT_TRUE(Exists(path));
 }
 
+TEST_F(DataObjFileLayer, SecondDamagedFileOfTheSameNameKeepsTheFirst) {
+  const std::string path = dir_ + "short.tbl";
+  char buf[26];
+  for (const char* bytes : {"first", "second", "third"}) {
+    Write(path, bytes);
+    int fd = FlOpen(path, fmOpenRead);
+    EXPECT_FALSE(Raises([&] { FileRd(fd, buf, sizeof buf); }).empty());
+    EXPECT_FALSE(Exists(path));
+  }
+  EXPECT_EQ(Read(dir_ + "MUSOR/short.tbl"), "first");
+  EXPECT_EQ(Read(dir_ + "MUSOR/short(1).tbl"), "second");
+  EXPECT_EQ(Read(dir_ + "MUSOR/short(2).tbl"), "third");
+}
+
 TEST_F(DataObjFileLayer, OpenCreateCopyDelete) {
   EXPECT_EQ(Raises([&] { FlOpen(dir_ + "none.tbl", fmOpenRead); }),
             "TDataObj.Нельзя открыть файл " + dir_ + "none.tbl");

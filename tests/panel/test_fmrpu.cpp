@@ -358,6 +358,45 @@ TEST_F(SetUpDialog, YesSavesTheLinkAndThePassport) {
   EXPECT_EQ(Log(), "");
 }
 
+TEST_F(SetUpDialog, PassportEditsSurvivePageChangesAndGoToTheCheckedAnalyzer) {
+  const std::string afuBefore = "[AFU]\r\nAntE=П6-23\r\n\r\n[Analyzer:Имитатор]\r\n"
+                                "Name=Старое\r\nType=СК4\r\nFN=1\r\nDate=01.02.2027\r\n";
+  WriteFile(dir / "AFU.ini", afuBefore);
+  frmSetUp->FormShow();
+  // The checked entry is the analyzer whose passport shows, also after page changes.
+  EXPECT_EQ(orv::FromQ(frmSetUp->edRPUid->text()), "Имитатор");
+  EXPECT_EQ(orv::FromQ(frmSetUp->edName->text()), "Старое");
+  frmSetUp->btTestClick();  // no click in the list: the checked entry stays chosen
+  EXPECT_EQ(orv::FromQ(frmSetUp->edRPUid->text()), "Имитатор");
+  frmSetUp->edName->setText(orv::ToQ("Новое"));
+  frmSetUp->PageControl1->setCurrentIndex(1);
+  frmSetUp->PageControl1->setCurrentIndex(0);
+  EXPECT_EQ(orv::FromQ(frmSetUp->edRPUid->text()), "Имитатор");
+  EXPECT_EQ(orv::FromQ(frmSetUp->edName->text()), "Новое");
+  frmSetUp->btYesClick();
+  orv::TIniFile afu((dir / "AFU.ini").string());
+  EXPECT_EQ(afu.ReadSections(), (std::vector<std::string>{"AFU", "Analyzer:Имитатор"}));
+  EXPECT_EQ(afu.ReadString("Analyzer:Имитатор", "Name", ""), "Новое");
+  EXPECT_EQ(afu.ReadString("Analyzer:Имитатор", "FN", ""), "1");
+  EXPECT_EQ(afu.ReadString("AFU", "AntE", ""), "П6-23");
+  // Shown again, the dialog offers what was saved.
+  frmSetUp->FormShow();
+  EXPECT_EQ(orv::FromQ(frmSetUp->edName->text()), "Новое");
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(SetUpDialog, UnreadablePassportFileIsLeftAsItIs) {
+  // "AFU.ini" too large to read: "Да" reports it and the file keeps every byte.
+  WriteFile(dir / "AFU.ini", "[AFU]\r\nAntE=П6-23\r\n");
+  const uintmax_t size = (uintmax_t(256) << 20) + 1;
+  fs::resize_file(dir / "AFU.ini", size);
+  frmSetUp->FormShow();
+  frmSetUp->btTestClick();
+  frmSetUp->btYesClick();
+  EXPECT_EQ(fs::file_size(dir / "AFU.ini"), size);
+  EXPECT_EQ(Log(), "ОШИБКА|Не удалось записать файл \"" + fmRPU->ProgDir + "AFU.ini\"\n");
+}
+
 TEST_F(SetUpDialog, ScriptedRunsEndWithOne) {
   fmRPU->Saved.Device = 9;
   fmRPU->Cur.Device = 3;

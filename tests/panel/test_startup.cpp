@@ -151,6 +151,19 @@ TEST_F(Startup, ExitKeepsClosedWindowsHidden) {
   EXPECT_EQ(Ini().ReadString("F-List", "Show", "?"), "0");
 }
 
+TEST_F(Startup, ExitLeavesAnUnreadableSettingsFileAsItIs) {
+  // A settings file too large to read: the exit saves nothing over it and says so.
+  orvtest::WriteFile(dir / "orvant.ini", "[IEEE488]\r\nCOM=0\r\n");
+  const uintmax_t size = (uintmax_t(256) << 20) + 1;
+  fs::resize_file(dir / "orvant.ini", size);
+  Pnrm1->show();
+  orv::dlg::SetScript(log, "6");
+  EXPECT_TRUE(Form1->FormCloseQuery());
+  EXPECT_EQ(fs::file_size(dir / "orvant.ini"), size);
+  EXPECT_EQ(Log(), "Вопрос|Хотите завершить работу?\n"
+                   "ОШИБКА|Не удалось записать файл \"" + (dir / "orvant.ini").string() + "\"\n");
+}
+
 TEST_F(Startup, RunningJobRefusesExitAndAcquisitionGoesOn) {
   std::string err;
   Form1->hPlugin = orv::LoadLibraryA("libc.so.6", &err);
