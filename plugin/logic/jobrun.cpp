@@ -8,6 +8,7 @@
 #include "dialogs.h"
 #include "frames.h"
 #include "inifile.h"
+#include "jobfile.h"
 #include "pump.h"
 #include "shell.h"
 #include "window_lookup.h"
@@ -37,7 +38,48 @@ bool TDialogOperator::ShowWarning(const std::string& text, const std::string& se
 void TDialogOperator::ProcessMessages() { orv::ProcessMessages(); }
 
 TJobRun::TJobRun(TReceiverPort& rx, TOperatorPort& op, TResultsModel& results)
-    : rx_(rx), op_(op), results_(results) {}
+    : JobLoader(ReadRunJob), SubJobLoader(ReadRunSubJob), rx_(rx), op_(op), results_(results) {}
+
+bool ReadRunJob(TJobRun& run, const std::string& path) {
+  TIniFile ini(path);
+  run.SubJobs = ListSubJobSections(ini);
+  const JobMain j = ReadJobMain(ini, JobReader::Run);
+  TRunJobParams& p = run.Job;
+  p.Pause = j.Pause;
+  FillMeasureBlock(j, run.MeasureBlock);
+  p.TimeOn = j.TimeOn;
+  p.TimeOff = j.TimeOff;
+  p.FList = j.FList;
+  p.ManComm = j.ManComm;
+  p.AutoDel = j.AutoDel;
+  p.ComOrder = j.ComOrder;
+  p.ComChan = 1u << (uint32_t(j.ComChan) & 31u);
+  p.IzmTime = j.IzmTime;
+  p.CorrIzm = j.CorrIzm;
+  p.IzmSnd = j.IzmSnd;
+  p.Ncom = j.Ncom;
+  p.DataBase = j.DataBase != 0;
+  p.EDataBaseFile = p.DataBase ? j.EDataBaseFile : std::string();
+  p.HDataBaseFile = p.DataBase ? j.HDataBaseFile : std::string();
+  p.EComp = j.EComp;
+  p.HComp = j.HComp;
+  p.Calibration = j.Calibration;
+  return true;
+}
+
+bool ReadRunSubJob(TJobRun& run, const std::string& path, int index) {
+  if (index < 0 || index >= int(run.SubJobs.size())) return false;
+  TIniFile ini(path);
+  TSubJobRecord& r = run.Sub;
+  r.Name = run.SubJobs[size_t(index)];
+  const SubJob s = ReadSubJob(ini, r.Name, JobReader::Run);
+  FillSearchBlock(s, r.SearchBlock);
+  r.Fmin = s.Fmin;
+  r.Fmax = s.Fmax;
+  r.Squelch = SquelchDb(s, 7);
+  FillModeBlock(s, r.SearchBlock, r.ModeBlock);
+  return true;
+}
 
 void TJobRun::Mark(TRunOperation op) {
   if (View) View->MarkOperation(op);

@@ -174,6 +174,13 @@ class TJobRun {
   TResultsModel& results_;
 };
 
+// The job-file readers the run uses unless told otherwise: [MAIN] with the run's
+// defaults into the job parameters and the measurement block, the sub-job names; one
+// sub-job section into the search and correction blocks. The value lists are those of
+// the record the helpers work on.
+bool ReadRunJob(TJobRun& run, const std::string& path);
+bool ReadRunSubJob(TJobRun& run, const std::string& path, int index);
+
 // Longest pause the run takes, ms.
 constexpr int64_t kMaxRunPause = 600000;
 
