@@ -1,6 +1,7 @@
 #include "jobrun.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <sys/stat.h>
 
@@ -395,6 +396,22 @@ bool TJobRun::Start() {
   EndReason = erDone;
   FlagSet(rx_.Record().AbortRun, 0);
   return true;
+}
+
+void TJobRun::DrawThreshold(TOverlaySource& src) {
+  if (Searching) src.ComputeThreshold(Sub.Squelch);
+}
+
+int TJobRun::DrawPanoramaOverlay(TOverlaySource& src) {
+  if (src.UseBackgroundDB()) {
+    src.PrepareReferenceLine();
+    rx_.Polyline(src.ReferenceLine());
+  }
+  if (FlagGet(rx_.Record().ShowThreshold) && (!Running || Searching)) {
+    src.ComputeThreshold(Sub.Squelch);
+    rx_.Polyline(src.ThresholdLine());
+  }
+  return std::trunc(Sub.Squelch) > 0 ? 1 : 0;
 }
 
 void TJobRun::Stop() {

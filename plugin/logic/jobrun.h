@@ -88,6 +88,18 @@ class TRunView {
   virtual void SetPower(int) {}
 };
 
+// The lines the run draws on the panorama: the adaptive threshold and the background
+// database's reference line (kept by the job list).
+class TOverlaySource {
+ public:
+  virtual ~TOverlaySource() = default;
+  virtual bool UseBackgroundDB() = 0;
+  virtual void PrepareReferenceLine() = 0;
+  virtual TRpuPolyline* ReferenceLine() = 0;
+  virtual void ComputeThreshold(double squelch) = 0;
+  virtual TRpuPolyline* ThresholdLine() = 0;
+};
+
 // A trace read with the range steps on overload.
 enum class TTraceResult { Good, Again, Overload };
 
@@ -128,6 +140,14 @@ class TJobRun {
   TReceiverPort& Receiver() { return rx_; }
   TOperatorPort& Operator() { return op_; }
   TResultsModel& Results() { return results_; }
+
+  // The panel's new-spectrum notice: while a search runs, the threshold follows the
+  // spectrum.
+  void DrawThreshold(TOverlaySource& src);
+  // The panel's overlay request: the reference line while a database is in use, the
+  // threshold when it is wanted (not while a run other than a search is under way).
+  // 1 when the sub-job has a threshold (the panel offers "Показать порог"), else 0.
+  int DrawPanoramaOverlay(TOverlaySource& src);
 
   // The start button: checks, confirmation, the run, the end text (also in a message
   // box). False when the start was refused. A start while a run is under way is refused.

@@ -546,4 +546,50 @@ TEST_F(JobRun, ReceiverHelpers) {
   EXPECT_EQ(rx.log, (std::vector<std::string>{"setvalue ref 5"}));
 }
 
+class FakeOverlay : public TOverlaySource {
+ public:
+  bool db = false;
+  std::vector<std::string> calls;
+  TRpuPolyline ref{}, thr{};
+  bool UseBackgroundDB() override { return db; }
+  void PrepareReferenceLine() override { calls.push_back("reference"); }
+  TRpuPolyline* ReferenceLine() override { return &ref; }
+  void ComputeThreshold(double squelch) override { calls.push_back("threshold " + std::to_string(int(squelch * 10))); }
+  TRpuPolyline* ThresholdLine() override { return &thr; }
+};
+
+TEST_F(JobRun, PanoramaOverlay) {
+  struct Case {
+    bool db, show, running, searching;
+    double squelch;
+    std::vector<std::string> calls;
+    int result;
+  } cases[] = {
+      {false, false, false, false, 7, {}, 1},
+      {false, false, false, false, 0.9, {}, 0},
+      {true, false, false, false, 7, {"reference"}, 1},
+      {false, true, false, false, 6.5, {"threshold 65"}, 1},
+      {false, true, true, false, 7, {}, 1},   // a run that is not searching
+      {true, true, true, true, 7, {"reference", "threshold 70"}, 1},
+  };
+  for (const Case& c : cases) {
+    FakeOverlay o;
+    o.db = c.db;
+    FlagSet(r.rec.ShowThreshold, c.show ? 1 : 0);
+    run.Running = c.running;
+    run.Searching = c.searching;
+    run.Sub.Squelch = c.squelch;
+    EXPECT_EQ(run.DrawPanoramaOverlay(o), c.result);
+    EXPECT_EQ(o.calls, c.calls);
+  }
+  FakeOverlay o;
+  run.Searching = false;
+  run.DrawThreshold(o);
+  EXPECT_TRUE(o.calls.empty());
+  run.Searching = true;
+  run.DrawThreshold(o);
+  EXPECT_EQ(o.calls, (std::vector<std::string>{"threshold 70"}));
+  run.Running = false;
+}
+
 }  // namespace
