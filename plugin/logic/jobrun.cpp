@@ -414,6 +414,68 @@ int TJobRun::DrawPanoramaOverlay(TOverlaySource& src) {
   return std::trunc(Sub.Squelch) > 0 ? 1 : 0;
 }
 
+void TJobRun::AskPauseContinue() {
+  if (!PauseAfterMeasure) return;
+  if (dlg::MessageBox("Продолжить выполнение с паузой?", "ПАУЗА!",
+                      dlg::MB_YESNO | dlg::MB_ICONQUESTION) == dlg::mrNo)
+    PauseAfterMeasure = false;
+}
+
+bool TJobRun::ReceiverMode(int mode) {
+  if (mode == 0) {
+    rx_.Reset();
+    return true;
+  }
+  if (mode < 1 || mode > 3 || SubJobs.empty()) return false;
+  TRpuSettings& b = mode == 1 ? Sub.SearchBlock : mode == 2 ? Sub.ModeBlock : MeasureBlock;
+  b.Freq = rx_.Record().Settings.Freq;
+  rx_.SetSettings(&b);
+  return true;
+}
+
+bool TJobRun::MeasureSelected(bool signal, bool noise, bool signalMessage) {
+  if (EndReason != erDone) return false;
+  TSignal s;
+  const int row = results_.Selected;
+  if (row < 0 || !results_.Tables.GetSignal(results_.Component, row, s)) return false;
+  TRunProcedures none;
+  TRunProcedures& p = Procedures ? *Procedures : none;
+  auto one = [&](bool isSignal) {
+    const int mode = rx_.SpecMode(-1);
+    TRpuSettings b = MeasureBlock;
+    b.Freq = s.F;
+    if (isSignal) {
+      b.SweepMode = 1;
+      b.Span = 0;
+      b.HalfSpan = 0;
+      b.SweepCount = 0;
+      b.SpecMode = 0;
+    }
+    rx_.SetSettings(&b);
+    FlagSet(rx_.Record().ShowThreshold, 0);
+    if (Ops.Calibrate) rx_.Calibrate();
+    if (isSignal)
+      p.MeasureOneSignal(*this, row);
+    else
+      p.MeasureOneNoise(*this, row);
+    rx_.Reset();
+    rx_.SpecMode(mode);
+    const char* text = isSignal ? "Измерение сигнала завершено!" : "Измерение шума завершено!";
+    if (!isSignal || signalMessage) {
+      if (View) View->ShowState(text);
+      dlg::MessageBox(text, "", dlg::MB_ICONINFORMATION);
+      rx_.SetEnabled(1);
+    }
+  };
+  bool ok = GuardTables([&] {
+    if (signal) one(true);
+    if (noise) one(false);
+    results_.Refill();
+  });
+  if (!ok) rx_.SetEnabled(1);
+  return ok;
+}
+
 void TJobRun::Stop() {
   EndReason = erOperatorStop;
   FlagSet(rx_.Record().AbortRun, 1);

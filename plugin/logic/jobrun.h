@@ -72,6 +72,9 @@ class TRunProcedures {
   virtual void Correct(TJobRun&) {}
   virtual void Measure(TJobRun&) {}
   virtual void MeasureNoise(TJobRun&) {}
+  // The selected signal alone, the receiver already set for it.
+  virtual void MeasureOneSignal(TJobRun&, int /*row*/) {}
+  virtual void MeasureOneNoise(TJobRun&, int /*row*/) {}
   // Stops a test tone that may be playing.
   virtual void StopTone() {}
 };
@@ -119,6 +122,7 @@ class TJobRun {
   std::function<bool(TJobRun&, const std::string& path, int index)> SubJobLoader;
 
   TRunOps Ops;
+  bool PauseAfterMeasure = false;  // "Пауза после измерения"
 
   // Run state.
   bool Running = false;
@@ -148,6 +152,17 @@ class TJobRun {
   // threshold when it is wanted (not while a run other than a search is under way).
   // 1 when the sub-job has a threshold (the panel offers "Показать порог"), else 0.
   int DrawPanoramaOverlay(TOverlaySource& src);
+
+  // With a pause after each measurement: asks whether to go on pausing; No clears it.
+  void AskPauseContinue();
+  // The receiver modes for manual work: 0 the current settings (reset), 1 search,
+  // 2 correction, 3 measurement settings at the panel's current centre. False when a
+  // mode needs a sub-job and none is loaded.
+  bool ReceiverMode(int mode);
+  // Measures the selected signal and/or its noise outside a run, with the measurement
+  // settings at its frequency; the panel's spectrum mode is kept. False when nothing is
+  // selected or a run ended with a reason still set.
+  bool MeasureSelected(bool signal, bool noise, bool signalMessage);
 
   // The start button: checks, confirmation, the run, the end text (also in a message
   // box). False when the start was refused. A start while a run is under way is refused.
