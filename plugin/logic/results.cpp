@@ -1,5 +1,6 @@
 #include "results.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -54,6 +55,12 @@ TModRow ModRow(const TModRec& m) {
 std::string LevelUnits(bool withAntenna) { return withAntenna ? "дБмкВ/м" : "дБмкВ"; }
 
 std::string SignalCountText(int n) { return "Обнаружено сигналов: " + IntToStr(n); }
+
+std::string ElapsedText(double start, double now) {
+  double sec = std::trunc((now - start) * 86400.0);
+  if (!std::isfinite(sec)) sec = 0;
+  return IntToStr(int64_t(std::clamp(sec, -9e15, 9e15))) + " сек";
+}
 
 bool EndReasonText(int32_t reason, std::string& text) {
   switch (reason) {

@@ -32,6 +32,12 @@ class FakeProcedures : public TRunProcedures {
   void Measure(TJobRun& r) override { Call(r, "measure"); }
   void MeasureNoise(TJobRun& r) override { Call(r, "noise"); }
   void StopTone() override { calls.push_back("tone off"); }
+  void MeasureOneSignal(TJobRun& r, int row) override {
+    Call(r, "one signal " + std::to_string(row) + " span " + std::to_string(int64_t(r.Receiver().Record().Settings.Span)));
+  }
+  void MeasureOneNoise(TJobRun& r, int row) override {
+    Call(r, "one noise " + std::to_string(row) + " span " + std::to_string(int64_t(r.Receiver().Record().Settings.Span)));
+  }
 
  private:
   void Call(TJobRun& r, const std::string& what) {
@@ -205,12 +211,14 @@ TEST_F(JobRun, OperationsRunInTheirOrderAndTheZoneCalculationOnceAfterTheLast) {
 TEST_F(JobRun, TheRunLocksThePanelPromptsForEachAntennaAndUnlocks) {
   r.rec.AfuE.antenna.name = "A1";
   run.Ops.Find = true;
+  run.Ops.Calibrate = true;
   ASSERT_TRUE(run.Start());
   EXPECT_EQ(op.prompts, (std::vector<std::string>{
                             "Подсоедините\nк анализатору\nантенну: №1|A1|255",
                             "Подсоедините\nк анализатору\nантенну: №2|(магнитная составляющая)|255"}));
   ASSERT_GE(rx.log.size(), 3u);
-  EXPECT_EQ(rx.log.front(), "enabled 0");
+  EXPECT_EQ(rx.log[0], "enabled 0");
+  EXPECT_EQ(rx.log[1], "calibrate");
   EXPECT_EQ(rx.log.back(), "enabled 1");
   EXPECT_EQ(Count(rx.log, "reset"), 1);
   EXPECT_EQ(Count(rx.log, "specmode 0"), 1);
@@ -544,6 +552,108 @@ TEST_F(JobRun, ReceiverHelpers) {
   keep.AttIdx = 1;
   run.RestoreReceiverValues(keep);
   EXPECT_EQ(rx.log, (std::vector<std::string>{"setvalue ref 5"}));
+}
+
+class FakeOverlay : public TOverlaySource {
+ public:
+  bool db = false;
+  std::vector<std::string> calls;
+  TRpuPolyline ref{}, thr{};
+  bool UseBackgroundDB() override { return db; }
+  void PrepareReferenceLine() override { calls.push_back("reference"); }
+  TRpuPolyline* ReferenceLine() override { return &ref; }
+  void ComputeThreshold(double squelch) override { calls.push_back("threshold " + std::to_string(int(squelch * 10))); }
+  TRpuPolyline* ThresholdLine() override { return &thr; }
+};
+
+TEST_F(JobRun, PanoramaOverlay) {
+  struct Case {
+    bool db, show, running, searching;
+    double squelch;
+    std::vector<std::string> calls;
+    int result;
+  } cases[] = {
+      {false, false, false, false, 7, {}, 1},
+      {false, false, false, false, 0.9, {}, 0},
+      {true, false, false, false, 7, {"reference"}, 1},
+      {false, true, false, false, 6.5, {"threshold 65"}, 1},
+      {false, true, true, false, 7, {}, 1},   // a run that is not searching
+      {true, true, true, true, 7, {"reference", "threshold 70"}, 1},
+  };
+  for (const Case& c : cases) {
+    FakeOverlay o;
+    o.db = c.db;
+    FlagSet(r.rec.ShowThreshold, c.show ? 1 : 0);
+    run.Running = c.running;
+    run.Searching = c.searching;
+    run.Sub.Squelch = c.squelch;
+    EXPECT_EQ(run.DrawPanoramaOverlay(o), c.result);
+    EXPECT_EQ(o.calls, c.calls);
+  }
+  FakeOverlay o;
+  run.Searching = false;
+  run.DrawThreshold(o);
+  EXPECT_TRUE(o.calls.empty());
+  run.Searching = true;
+  run.DrawThreshold(o);
+  EXPECT_EQ(o.calls, (std::vector<std::string>{"threshold 70"}));
+  run.Running = false;
+}
+
+TEST_F(JobRun, PauseAfterMeasurementAsksToGoOn) {
+  run.AskPauseContinue();
+  EXPECT_TRUE(script->Lines().empty());
+  run.PauseAfterMeasure = true;
+  script->Answer("6,7");
+  run.AskPauseContinue();
+  EXPECT_TRUE(run.PauseAfterMeasure);
+  run.AskPauseContinue();
+  EXPECT_FALSE(run.PauseAfterMeasure);
+  EXPECT_EQ(script->Lines(), (std::vector<std::string>(2, "ПАУЗА!|Продолжить выполнение с паузой?")));
+}
+
+TEST_F(JobRun, ReceiverModesForManualWork) {
+  EXPECT_TRUE(run.ReceiverMode(0));
+  EXPECT_EQ(rx.log, (std::vector<std::string>{"reset"}));
+  EXPECT_FALSE(run.ReceiverMode(1));  // no sub-job loaded
+  run.SubJobs = {"A"};
+  run.Sub.SearchBlock.Span = 2000000;
+  run.Sub.ModeBlock.Span = 50000;
+  run.MeasureBlock.Span = 100000;
+  r.rec.Settings.Freq = 123456789;
+  const int64_t spans[] = {2000000, 50000, 100000};
+  for (int mode = 1; mode <= 3; ++mode) {
+    ASSERT_TRUE(run.ReceiverMode(mode));
+    EXPECT_EQ(int64_t(r.rec.Settings.Span), spans[mode - 1]);
+    EXPECT_EQ(int64_t(r.rec.Settings.Freq), 123456789);
+  }
+  EXPECT_FALSE(run.ReceiverMode(4));
+}
+
+TEST_F(JobRun, MeasuringTheSelectedSignal) {
+  results.Tables.Define();
+  results.Tables.AddSignal(kCompE, Sig(1000000));
+  results.Tables.AddSignal(kCompE, Sig(7000000));
+  results.SwitchComponent(kCompE, false);
+  run.MeasureBlock.Span = 100000;
+  EXPECT_FALSE(run.MeasureSelected(true, true, false));  // nothing selected
+  results.Select(1);
+  script->Answer("");
+  ASSERT_TRUE(run.MeasureSelected(true, true, false));
+  // Signal in zero span at its frequency, then noise with the measurement span.
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"one signal 1 span 0 E", "one noise 1 span 100000 E"}));
+  EXPECT_EQ(script->Lines(), (std::vector<std::string>{"|Измерение шума завершено!"}));
+  EXPECT_EQ(int64_t(r.rec.Settings.Freq), 7000000);
+  EXPECT_EQ(Count(rx.log, "reset"), 2);
+  EXPECT_EQ(rx.log.back(), "enabled 1");
+  procs.calls.clear();
+  script->Answer("");
+  ASSERT_TRUE(run.MeasureSelected(true, false, true));
+  EXPECT_EQ(script->Lines(), (std::vector<std::string>{"|Измерение сигнала завершено!"}));
+  // Not while an end reason is still set.
+  run.EndReason = erOperatorStop;
+  EXPECT_FALSE(run.MeasureSelected(false, true, false));
+  run.EndReason = erDone;
 }
 
 }  // namespace

@@ -50,6 +50,12 @@ TEST(ResultRows, ToneRowsCarryTheirDecimalsAndTheDeviation) {
   EXPECT_EQ(r, (TModRow{"1000", "35.3", "12.346", "0.500", "0.12346", "0.00001", "123.5"}));
 }
 
+TEST(ResultRows, ElapsedSeconds) {
+  EXPECT_EQ(ElapsedText(45000.0, 45000.0), "0 сек");
+  EXPECT_EQ(ElapsedText(45000.0, 45000.0 + 59.9 / 86400), "59 сек");
+  EXPECT_EQ(ElapsedText(45000.0, 45001.0), "86400 сек");
+}
+
 TEST(ResultRows, EndTexts) {
   std::string t;
   ASSERT_TRUE(EndReasonText(erDone, t));

@@ -192,6 +192,32 @@ TEST_F(ResultStore, BadResultsFilesChangeNothing) {
   job.AllToNewFile((dir / "wrongtypes.brn").string());
   EXPECT_FALSE(t.Load((dir / "wrongtypes.brn").string()));
   EXPECT_EQ(t.Signals(kCompE), before);
+  // So is an antenna-path table that holds no texts.
+  dobj::TDataObj job2("JOB");
+  job2.CreateFlds(kJobTableDefs);
+  job2.AddNewRec();
+  dobj::TDataObj* afu = job2.AddObj("AFU", "Kind int32,str float");
+  afu->AddNewRec();
+  job2.AllToNewFile((dir / "afu.brn").string());
+  EXPECT_FALSE(t.Load((dir / "afu.brn").string()));
+  EXPECT_EQ(t.Signals(kCompE), before);
+}
+
+TEST_F(ResultStore, AFileWithoutAntennaPathTableGetsOneAtTheNextSave) {
+  dobj::TDataObj job("JOB");
+  job.CreateFlds("E obj,H obj");
+  job.AddNewRec();
+  job.AddObj("E", kCompTableDefs)->AddNewRec();
+  job.AllToNewFile((dir / "old.brn").string());
+  ASSERT_TRUE(t.Load((dir / "old.brn").string()));
+  EXPECT_EQ(t.Count(kCompE), 1);
+  EXPECT_EQ(t.AfuText("AE"), "");
+  t.SetAfuText("AE", "[Antenna:A1]\r\n");
+  t.Save((dir / "old.brn").string());
+  TResultTables back;
+  ASSERT_TRUE(back.Load((dir / "old.brn").string()));
+  EXPECT_EQ(back.AfuText("AE"), "[Antenna:A1]\r\n");
+  EXPECT_EQ(back.Count(kCompE), 1);
 }
 
 TEST_F(ResultStore, NarrowOrWideIntegersReadAlike) {
