@@ -16,7 +16,6 @@ TFcentr1* Fcentr1 = nullptr;
 TSpan1* Span1 = nullptr;
 TfmAFT* fmAFT = nullptr;
 TCalibr1* Calibr1 = nullptr;
-TfmAFU* fmAFU = nullptr;
 
 namespace {
 std::string MainIni() { return fmRPU ? fmRPU->IniPath : std::string(); }
@@ -50,4 +49,3 @@ TFcentr1::TFcentr1(QWidget* parent) : TForm("TFcentr1", "Введите част
 TSpan1::TSpan1(QWidget* parent) : TForm("TSpan1", "Введите ширину развертки", parent) {}
 TfmAFT::TfmAFT(QWidget* parent) : TForm("TfmAFT", "Параметры АПЧ", parent) {}
 TCalibr1::TCalibr1(QWidget* parent) : TForm("TCalibr1", "Ж Д И Т Е . . .", parent) {}
-TfmAFU::TfmAFU(QWidget* parent) : TForm("TfmAFU", "Выбор АФУ", parent) {}

@@ -59,11 +59,6 @@ class TCalibr1 : public TForm {
  public:
   explicit TCalibr1(QWidget* parent = nullptr);
 };
-class TfmAFU : public TForm {
-  Q_OBJECT
- public:
-  explicit TfmAFU(QWidget* parent = nullptr);
-};
 
 extern TPnrm1* Pnrm1;
 extern TFList1* FList1;
@@ -72,5 +67,4 @@ extern TFcentr1* Fcentr1;
 extern TSpan1* Span1;
 extern TfmAFT* fmAFT;
 extern TCalibr1* Calibr1;
-extern TfmAFU* fmAFU;
 
