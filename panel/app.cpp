@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "fmafu.h"
 #include "fmrpu.h"
 #include "form1.h"
 #include "forms.h"

@@ -14,7 +14,6 @@ TMode1* Mode1 = nullptr;
 TFcentr1* Fcentr1 = nullptr;
 TfmAFT* fmAFT = nullptr;
 TCalibr1* Calibr1 = nullptr;
-TfmAFU* fmAFU = nullptr;
 
 namespace {
 std::string MainIni() { return fmRPU ? fmRPU->IniPath : std::string(); }
@@ -38,4 +37,3 @@ TFcentr1::TFcentr1(QWidget* parent) : TForm("TFcentr1", "Введите част
 }
 TfmAFT::TfmAFT(QWidget* parent) : TForm("TfmAFT", "Параметры АПЧ", parent) {}
 TCalibr1::TCalibr1(QWidget* parent) : TForm("TCalibr1", "Ж Д И Т Е . . .", parent) {}
-TfmAFU::TfmAFU(QWidget* parent) : TForm("TfmAFU", "Выбор АФУ", parent) {}

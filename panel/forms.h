@@ -39,16 +39,10 @@ class TCalibr1 : public TForm {
  public:
   explicit TCalibr1(QWidget* parent = nullptr);
 };
-class TfmAFU : public TForm {
-  Q_OBJECT
- public:
-  explicit TfmAFU(QWidget* parent = nullptr);
-};
 
 extern TFList1* FList1;
 extern TMode1* Mode1;
 extern TFcentr1* Fcentr1;
 extern TfmAFT* fmAFT;
 extern TCalibr1* Calibr1;
-extern TfmAFU* fmAFU;
 
