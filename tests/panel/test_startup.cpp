@@ -247,7 +247,7 @@ TEST_F(Startup, StartRunsThePanelUntilItsExit) {
   });
   Main1->btStartClick();  // returns when the panel has closed
   EXPECT_TRUE(panelShown);
-  EXPECT_TRUE(Wait1->isVisible());
+  EXPECT_FALSE(Wait1->isVisible());  // the panel closes it when it is shown
   EXPECT_FALSE(Form1->isVisible());
   EXPECT_FALSE(Main1->isVisible());  // the program ends with the panel
   EXPECT_EQ(Log(), "Вопрос|Хотите завершить работу?\n");
