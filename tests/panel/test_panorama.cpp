@@ -168,7 +168,7 @@ TEST_F(Panorama, StartShowsTheLiveSpectrumOfTheSignalList) {
   fmRPU->Saved = fmRPU->Cur;
   Main1->show();
   bool shown = false, live = false;
-  QTimer::singleShot(20, [&] {
+  orvtest::WhenShown(Form1, [&] {
     // "Анализатор" on the panel shows the panorama; sweeps follow.
     Form1->btRPU->click();
     shown = Pnrm1->isVisible();

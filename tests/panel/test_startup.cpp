@@ -216,7 +216,7 @@ TEST_F(Startup, StartRunsThePanelUntilItsExit) {
   orv::dlg::SetScript(log, "6");
   Main1->show();
   bool panelShown = false;
-  QTimer::singleShot(20, [&] {
+  orvtest::WhenShown(Form1, [&] {
     panelShown = Form1->isVisible();
     Form1->btExitClick();
   });
