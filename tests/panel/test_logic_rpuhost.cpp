@@ -17,6 +17,12 @@ namespace {
 
 using orv::RpuListKind;
 
+// A copy of a field of a packed record (no reference may bind to one).
+template <class T>
+T Val(T v) {
+  return v;
+}
+
 // A panel that keeps what it is asked to do. Each sweep takes the next trace status
 // from `statuses` (the last one repeats) and a settled or unsettled trace.
 class FakeHost : public orv::TRpuHost {
@@ -125,7 +131,7 @@ TEST_F(RpuHost, UnknownCommandsAnswerZero) {
   for (uint32_t c : {0u, 17u, 1000u, 0xFFFFFFFFu}) {
     rec.TrimFlags = 0x40;
     EXPECT_EQ(Cmd(c, &rec), 0) << c;
-    EXPECT_EQ(rec.TrimFlags, 0u) << c;  // every call clears it first
+    EXPECT_EQ(Val(rec.TrimFlags), 0u) << c;  // every call clears it first
   }
   EXPECT_TRUE(host.events.empty());
 }
@@ -171,12 +177,12 @@ TEST_F(RpuHost, ValueListSteps) {
     rec.RefList.count = c.refCount;
     rec.RefList.cur = c.refCur;
     EXPECT_EQ(Cmd(c.cmd, &rec.RefList), c.want) << c.name;
-    EXPECT_EQ(rec.RefList.cur, c.refAfter) << c.name;
+    EXPECT_EQ(Val(rec.RefList.cur), c.refAfter) << c.name;
   }
   rec.RbwList.cur = 3;
   EXPECT_EQ(Cmd(orv::rpuIncValue, &rec.RbwList), 0);
   EXPECT_EQ(Cmd(orv::rpuDecValue, &rec.RbwList), 1);
-  EXPECT_EQ(rec.RbwList.cur, 2);
+  EXPECT_EQ(Val(rec.RbwList.cur), 2);
   EXPECT_EQ(host.events.back(), "apply RBW 2");
   EXPECT_EQ(Cmd(orv::rpuDecValue, nullptr), 0);
 }
@@ -208,7 +214,7 @@ TEST_F(RpuHost, SettingsBlockIsCopiedWhole) {
   EXPECT_EQ(host.events, std::vector<std::string>{"apply settings"});
   EXPECT_EQ(Cmd(orv::rpuSetRPU, nullptr), 1);  // the record's block again
   EXPECT_EQ(host.events.size(), 2u);
-  EXPECT_EQ(rec.Settings.FilterOrder, 9);
+  EXPECT_EQ(Val(rec.Settings.FilterOrder), 9);
   EXPECT_EQ(Cmd(orv::rpuAutoST), 120);
 }
 
@@ -219,16 +225,16 @@ TEST_F(RpuHost, TrimmingOnTheGrid) {
   b.RBW = 1000;
   rec.FLow = 1000000;
   EXPECT_EQ(Cmd(orv::rpuTrimFreq, &b), 1000);  // a 1000 Hz grid for span and centre
-  EXPECT_GE(b.Freq - b.HalfSpan, rec.FLow);
-  EXPECT_EQ(b.Freq % 1000, 0);
-  EXPECT_EQ(b.Freq, 3500000);  // low + half span, on the grid
-  EXPECT_EQ(b.Span, 5000000);
-  EXPECT_NE(rec.TrimFlags & 4, 0u);
+  EXPECT_GE(int64_t(b.Freq - b.HalfSpan), int64_t(rec.FLow));
+  EXPECT_EQ(Val(b.Freq) % 1000, 0);
+  EXPECT_EQ(Val(b.Freq), 3500000);  // low + half span, on the grid
+  EXPECT_EQ(Val(b.Span), 5000000);
+  EXPECT_NE(Val(rec.TrimFlags) & 4, 0u);
   // Null trims the record's own block.
   rec.Settings = b;
   rec.Settings.Freq = 3500400;
   EXPECT_EQ(Cmd(orv::rpuTrimFreq, nullptr), 1000);
-  EXPECT_EQ(rec.Settings.Freq, 3500000);
+  EXPECT_EQ(Val(rec.Settings.Freq), 3500000);
 }
 
 TEST_F(RpuHost, PolylineNeedsPointerLevelsAndCount) {
@@ -247,7 +253,7 @@ TEST_F(RpuHost, PolylineNeedsPointerLevelsAndCount) {
 TEST_F(RpuHost, SimpleCommands) {
   rec.PluginMode = 5;
   EXPECT_EQ(Cmd(orv::rpuReset), 1);
-  EXPECT_EQ(rec.PluginMode, 0u);
+  EXPECT_EQ(Val(rec.PluginMode), 0u);
   int64_t centre = 433920000;
   EXPECT_EQ(Cmd(orv::rpuSetFreq, &centre), 1);
   EXPECT_EQ(Cmd(orv::rpuSetFreq, nullptr), 0);
@@ -302,7 +308,7 @@ TEST_F(RpuHost, OverloadStepsTheRangeAndRestartsTheSeries) {
   rec.RefList.cur = 2;
   host.statuses = {0, 0, 2, 0};  // first sweep, series sweep 1, series sweep 2 overloaded
   EXPECT_EQ(orv::RunMeasurement(host, rec), 1);
-  EXPECT_EQ(rec.RefList.cur, 3);
+  EXPECT_EQ(Val(rec.RefList.cur), 3);
   EXPECT_EQ(host.sweeps, 1 + 2 + 3);
   EXPECT_EQ(host.drawn, 5);
   EXPECT_EQ(Log(), "");
@@ -315,8 +321,8 @@ TEST_F(RpuHost, OverloadAtTheEndOfReferenceStepsTheAttenuator) {
   rec.RefList.cur = 6;  // the last usable with ATT 0 and 7 entries
   host.statuses = {0, 2, 0};
   EXPECT_EQ(orv::RunMeasurement(host, rec), 1);
-  EXPECT_EQ(rec.AttList.cur, 1);
-  EXPECT_EQ(rec.RefList.cur, 7);
+  EXPECT_EQ(Val(rec.AttList.cur), 1);
+  EXPECT_EQ(Val(rec.RefList.cur), 7);
 }
 
 TEST_F(RpuHost, ExhaustedRangeIsReported) {
@@ -326,9 +332,9 @@ TEST_F(RpuHost, ExhaustedRangeIsReported) {
   rec.RefList.cur = 0;
   host.statuses = {2};  // always overloaded
   EXPECT_EQ(Cmd(orv::rpuRUN), 0);
-  EXPECT_EQ(rec.AttList.cur, 5);
-  EXPECT_EQ(rec.RefList.cur, 10);
-  EXPECT_EQ(rec.TrimFlags, 0x40u);
+  EXPECT_EQ(Val(rec.AttList.cur), 5);
+  EXPECT_EQ(Val(rec.RefList.cur), 10);
+  EXPECT_EQ(Val(rec.TrimFlags), 0x40u);
   EXPECT_EQ(Log(), "Измерение невозможно|Превышен динамический диапазон анализатора спектра!\n");
   EXPECT_FALSE(host.panel);  // the plug-in enables the panel again itself
   EXPECT_EQ(host.events.back(), "caption Анализатор Имитатор");
@@ -339,7 +345,7 @@ TEST_F(RpuHost, OverloadOutsideAMeasurementIsLeftAlone) {
   rec.PluginMode = 0;
   host.statuses = {2};
   EXPECT_EQ(orv::RunMeasurement(host, rec), 1);
-  EXPECT_EQ(rec.RefList.cur, 0);
+  EXPECT_EQ(Val(rec.RefList.cur), 0);
   EXPECT_EQ(host.sweeps, 3);
 }
 
@@ -381,7 +387,7 @@ TEST_F(RpuHost, RunTakesTheBlockAndTheAntennaPath) {
   b.SweepCount = 1;
   rec.PluginMode = 4;
   EXPECT_EQ(Cmd(orv::rpuRUN, &b), 1);
-  EXPECT_EQ(rec.Settings.Freq, 100000000);
+  EXPECT_EQ(Val(rec.Settings.Freq), 100000000);
   EXPECT_EQ(host.events,
             (std::vector<std::string>{"caption Анализатор Имитатор- измерение", "apply settings",
                                       "afu 2", "caption Анализатор Имитатор"}));
