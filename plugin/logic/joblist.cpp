@@ -149,10 +149,11 @@ std::vector<TJobNode*> TJobTree::Nodes() const {
 }
 
 bool TJobTree::Contains(const TJobNode* node) const {
+  // Compared by address only: a node removed earlier is never read.
   if (!node) return false;
-  const TJobNode* top = node;
-  while (top->Parent) top = top->Parent;
-  return top == root_.get();
+  for (const TJobNode* n : Nodes())
+    if (n == node) return true;
+  return false;
 }
 
 // ---- the job list ----
