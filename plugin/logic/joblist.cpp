@@ -412,11 +412,14 @@ bool TJobList::IsValidSubJobName(const std::string& name) {
 
 void TJobList::RestoreJobName() {
   Controls.edJobName.Text = JobName;
+  if (CurNode && Tree.Contains(CurNode) && CurNode->Level() == 1) CurNode->Text = JobName;
   Focus(TJobFocus::JobName);
 }
 
 void TJobList::RestoreSubName() {
+  // The editor renames the node while the name is typed: it goes back as well.
   Controls.edSubName.Text = SubJobName;
+  if (CurNode && Tree.Contains(CurNode) && CurNode->Level() == 2) CurNode->Text = SubJobName;
   Focus(TJobFocus::SubName);
 }
 

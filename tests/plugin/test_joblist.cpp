@@ -392,7 +392,9 @@ TEST_F(JobListTest, RenamingASubJob) {
     Select("S");
     const std::string before = orvtest::ReadFile(jobs / "J.jbf");
     Answers("");
+    // Typed: the node takes the name at once, the file when the field is left.
     list->Controls.edSubName.Text = c.typed;
+    list->CurNode->Text = c.typed;
     list->RenameSubJob();
     TIniFile ini((jobs / "J.jbf").string());
     if (c.renamed) {
