@@ -604,6 +604,11 @@ void TJobList::CopyClick() {
   if (!node || !Tree.Contains(node)) return;
   const int level = node->Level();
   if (level == 1) {
+    // The copy is made of the files: what was edited is saved first (or kept, when
+    // the editor refuses it), never dropped by the rebuilt tree.
+    Veto = 0;
+    SaveChanges(false);
+    if (Veto) return;
     const std::string job = Controls.edJobName.Text;
     std::string copy;
     for (int n = 0; n < kMaxNumber; ++n) {

@@ -301,7 +301,11 @@ TEST_F(JobListTest, CopyingAJobTakesTheFirstFreeNumber) {
   MakeJob("Задание", {"S"}, false, {".brn"});
   Start();
   Select("Задание");
+  ed.job.IzmTime = 800;  // edited, not yet saved: saved, and copied with the job
+  list->SetJobModified(true);
   list->CopyClick();
+  EXPECT_EQ(TIniFile((jobs / "Задание.jbf").string()).ReadInteger("MAIN", "IzmTime", 0), 800);
+  EXPECT_EQ(TIniFile((jobs / "Копия_0_Задание.jbf").string()).ReadInteger("MAIN", "IzmTime", 0), 800);
   EXPECT_EQ(Files(), (std::vector<std::string>{"Задание.brn", "Задание.jbf", "Копия_0_Задание.brn",
                                                "Копия_0_Задание.jbf"}));
   EXPECT_EQ(Children(""), (std::vector<std::string>{"Задание", "Копия_0_Задание"}));
