@@ -131,8 +131,10 @@ void QtPump() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+QTextBrowser* g_helpBrowser = nullptr;
+
 void QtHelp(const std::string& path) {
-  static QTextBrowser* browser = nullptr;
+  QTextBrowser*& browser = g_helpBrowser;
   if (!browser) {
     browser = new QTextBrowser;
     browser->resize(640, 480);
@@ -152,6 +154,14 @@ void InstallQtPlatform() {
   dlg::SetBackend(&backend);
   SetPumpHook(&QtPump);
   SetHelpHook(&QtHelp);
+}
+
+void ReleaseQtPlatform() {
+  dlg::SetBackend(nullptr);
+  SetPumpHook(nullptr);
+  SetHelpHook(nullptr);
+  delete g_helpBrowser;
+  g_helpBrowser = nullptr;
 }
 
 }  // namespace orv

@@ -14,5 +14,8 @@ std::string FromQ(const QString& s);
 QColor WinColor(uint32_t bgr);
 // Installs the Qt backends of the dialog service, the event pump and the help window.
 void InstallQtPlatform();
+// Takes them out again and frees the help window: a library that installed them
+// calls this before it is unloaded.
+void ReleaseQtPlatform();
 
 }  // namespace orv

@@ -173,10 +173,10 @@ inline constexpr int32_t kWaitIdleMarginMs = 2000;
 
 // Applies the bandwidth index and sample count of st.dsp: waits for the thread to be
 // idle, sets the module up, sizes the buffer and the block vectors, and hands the
-// buffer to the thread. A thread held before the call stays held; otherwise it is
-// released to acquire. False (nothing changed) when the thread stays busy or the
-// settings are not a valid block.
-bool DspSetupAcquisition(DspStation& st);
+// buffer to the thread, which is then released to acquire, or stays held with
+// keepHeld (a measurement acquiring on its own). False, with nothing changed and the
+// hold byte as it was, when the thread stays busy or the settings are not a valid block.
+bool DspSetupAcquisition(DspStation& st, bool keepHeld = false);
 
 // Index of the first bandwidth of the 0-terminated table not below hz, or -1.
 int32_t SelectBandwidth(const uint32_t* tableKHz, int64_t hz);

@@ -99,9 +99,9 @@ TEST_F(FreqSpan, SendsOnlyWhatChangedInTheReceiversOrder) {
     EXPECT_EQ(port.sent, c.want);
     EXPECT_EQ(lastFreq, c.f);
     EXPECT_EQ(lastSpan, c.s);
-    EXPECT_EQ(rec.Settings.Freq, c.f);
-    EXPECT_EQ(rec.Settings.Span, c.s);
-    EXPECT_EQ(rec.Settings.HalfSpan, c.s / 2);
+    EXPECT_EQ(+rec.Settings.Freq, c.f);
+    EXPECT_EQ(+rec.Settings.Span, c.s);
+    EXPECT_EQ(+rec.Settings.HalfSpan, c.s / 2);
     EXPECT_EQ(Boxes(), "");
   }
 }
@@ -136,34 +136,34 @@ TEST_F(FreqSpan, TrimMessagesInTheirOrder) {
     Reset(++i);
     Set(c.f, c.s);
     EXPECT_EQ(Boxes(), c.boxes);
-    EXPECT_EQ(rec.Settings.Freq, c.wantF);
-    EXPECT_EQ(rec.Settings.Span, c.wantS);
+    EXPECT_EQ(+rec.Settings.Freq, c.wantF);
+    EXPECT_EQ(+rec.Settings.Span, c.wantS);
   }
 }
 
 TEST_F(FreqSpan, TrimmedRequestIsDroppedUnlessApplied) {
   const TBandView v = Set(37000400, 5000000, /*apply*/ false, /*messages*/ true);
   EXPECT_FALSE(v.Applied);
-  EXPECT_EQ(rec.Settings.Freq, 37000000);
+  EXPECT_EQ(+rec.Settings.Freq, 37000000);
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(rec.TrimFlags, kTrimFreqRounded);
+  EXPECT_EQ(+rec.TrimFlags, kTrimFreqRounded);
   EXPECT_EQ(FlagGet(rec.Restart), 0);
 }
 
 TEST_F(FreqSpan, HostCallsShowNoMessagesAndNeitherDoesADisabledPanorama) {
   Set(37000400, 5000000, true, false);
-  EXPECT_EQ(rec.Settings.Freq, 37000000 + 0);  // rounded back onto the grid
+  EXPECT_EQ(+rec.Settings.Freq, 37000000 + 0);  // rounded back onto the grid
   state.Enabled = false;
   Set(1000000, 5000000, true, true);
-  EXPECT_EQ(rec.Settings.Freq, 2524000);
+  EXPECT_EQ(+rec.Settings.Freq, 2524000);
   EXPECT_EQ(Boxes(), "");
 }
 
 TEST_F(FreqSpan, ZeroSpanAndBack) {
   // Into zero span: the span is remembered, the axis becomes a time.
   TBandView v = Set(37000000, 0);
-  EXPECT_EQ(rec.Settings.SweepMode, 1);
-  EXPECT_EQ(rec.Settings.SavedSpan, 5000000);
+  EXPECT_EQ(+rec.Settings.SweepMode, 1);
+  EXPECT_EQ(+rec.Settings.SavedSpan, 5000000);
   EXPECT_EQ(v.Left, "0мс");
   EXPECT_EQ(v.Centre, "00.037.000.000");
   EXPECT_EQ(v.Right, "50мс");
@@ -171,8 +171,8 @@ TEST_F(FreqSpan, ZeroSpanAndBack) {
   // Back with the remembered span.
   port.sent.clear();
   v = Set(37000000, -1);
-  EXPECT_EQ(rec.Settings.SweepMode, 0);
-  EXPECT_EQ(rec.Settings.Span, 5000000);
+  EXPECT_EQ(+rec.Settings.SweepMode, 0);
+  EXPECT_EQ(+rec.Settings.Span, 5000000);
   EXPECT_EQ(port.sent, (Sends{"17:    5000000"}));
   EXPECT_EQ(v.Left, "00.034.500.000");
   EXPECT_EQ(v.Centre, "00.037.000.000");
@@ -188,8 +188,8 @@ TEST_F(FreqSpan, ZeroSpanFromZeroSpanRemembersFiveMegahertz) {
   rec.Settings.SavedSpan = 0;
   lastSpan = -1;
   Set(37000000, 0);
-  EXPECT_EQ(rec.Settings.SavedSpan, 5000000);
-  EXPECT_EQ(rec.Settings.SweepMode, 1);
+  EXPECT_EQ(+rec.Settings.SavedSpan, 5000000);
+  EXPECT_EQ(+rec.Settings.SweepMode, 1);
 }
 
 TEST_F(FreqSpan, WindowStateChangesRecordAndLabelsButSendsNothing) {
@@ -197,8 +197,8 @@ TEST_F(FreqSpan, WindowStateChangesRecordAndLabelsButSendsNothing) {
   lastSpan = -1;
   const TBandView v = Set(40000000, 2000000);
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(rec.Settings.Freq, 40000000);
-  EXPECT_EQ(rec.Settings.Span, 2000000);
+  EXPECT_EQ(+rec.Settings.Freq, 40000000);
+  EXPECT_EQ(+rec.Settings.Span, 2000000);
   EXPECT_EQ(v.Left, "00.039.000.000");
 }
 
@@ -207,10 +207,10 @@ TEST_F(FreqSpan, EmptyBandIsRefusedWithAMessage) {
   rec.FHigh = 20000;
   const TBandView v = Set(15000, 1000, /*apply*/ true, /*messages*/ true);
   EXPECT_FALSE(v.Applied);
-  EXPECT_EQ(rec.Settings.Freq, 37000000);
-  EXPECT_EQ(rec.Settings.Span, 5000000);
+  EXPECT_EQ(+rec.Settings.Freq, 37000000);
+  EXPECT_EQ(+rec.Settings.Span, 5000000);
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(rec.TrimFlags, kTrimBandEmpty);
+  EXPECT_EQ(+rec.TrimFlags, kTrimBandEmpty);
   EXPECT_EQ(Boxes().rfind("ОШИБКА|", 0), 0u) << Boxes();
 }
 

@@ -9,6 +9,9 @@
 #include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
+#include <atomic>
+#include <thread>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -172,6 +175,20 @@ TEST_F(Startup, RunningJobRefusesExitAndAcquisitionGoesOn) {
   Form1->AddPlugin("АЭП ВЧ", "BrenaI.dpm");
   Form1->cbSubSys->setCurrentIndex(0);
 
+  // Sweeps run before the exit is asked for...
+  std::atomic<int> sweeps{0};
+  PanoramaHooks.DrawSpectrum = [&] { ++sweeps; };
+  FlagSet(PanoramaLive, 1);
+  StartAcquisition();
+  auto pumpUntil = [](auto pred) {
+    for (int i = 0; i < 5000 && !pred(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return sweeps >= 1; }));
+
   g_execAnswer = 1;
   orv::dlg::SetScript(log, "6");
   EXPECT_FALSE(Form1->FormCloseQuery());
@@ -180,6 +197,11 @@ TEST_F(Startup, RunningJobRefusesExitAndAcquisitionGoesOn) {
   EXPECT_EQ(FlagGet(RPUdata.StopAcq), 0);
   EXPECT_FALSE(FlagGet(HoldFlag));
   EXPECT_NE(Form1->hPlugin, nullptr);
+  // ...and go on after the refusal.
+  const int before = sweeps;
+  EXPECT_TRUE(pumpUntil([&] { return sweeps >= before + 3; })) << sweeps;
+  FlagSet(PanoramaLive, 0);
+  PanoramaHooks.DrawSpectrum = nullptr;
 
   g_execAnswer = 0;
   orv::dlg::SetScript(log, "6");
@@ -200,7 +222,7 @@ TEST_F(Startup, StartRunsThePanelUntilItsExit) {
   });
   Main1->btStartClick();  // returns when the panel has closed
   EXPECT_TRUE(panelShown);
-  EXPECT_TRUE(Wait1->isVisible());
+  EXPECT_FALSE(Wait1->isVisible());  // the panel closes it when it is shown
   EXPECT_FALSE(Form1->isVisible());
   EXPECT_FALSE(Main1->isVisible());  // the program ends with the panel
   EXPECT_EQ(Log(), "Вопрос|Хотите завершить работу?\n");

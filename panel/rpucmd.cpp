@@ -1,0 +1,3 @@
+#include "rpucmd.h"
+
+int RpuCmd(int, void*) { return 0; }
