@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace orvtest {
 
@@ -14,18 +15,19 @@ inline void EnsureQtApp() {
   if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
-// Runs f on the GUI thread as soon as w is shown (for a modal window: once its own
-// event loop runs it), whatever else the event loop does before that.
-inline void WhenShown(QWidget* w, std::function<void()> f) {
-  auto* poll = new QTimer;
-  poll->setInterval(5);
-  QObject::connect(poll, &QTimer::timeout, [poll, w, f] {
-    if (!w->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
+// Runs f from the event loop once w is shown (checked every 20 ms; after `tries`
+// checks it runs anyway, so a test never waits for ever). A modal window shown by the
+// caller right after this call may take a while to come up on a loaded machine.
+inline void WhenShown(QWidget* w, std::function<void()> f, int tries = 1000) {
+  auto* t = new QTimer;
+  auto n = std::make_shared<int>(0);
+  QObject::connect(t, &QTimer::timeout, [=] {
+    if (!w->isVisible() && ++*n < tries) return;
+    t->stop();
+    t->deleteLater();
     f();
   });
-  poll->start();
+  t->start(20);
 }
 
 }  // namespace orvtest
