@@ -13,6 +13,7 @@
 #include <thread>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -216,10 +217,17 @@ TEST_F(Startup, StartRunsThePanelUntilItsExit) {
   orv::dlg::SetScript(log, "6");
   Main1->show();
   bool panelShown = false;
-  QTimer::singleShot(20, [&] {
-    panelShown = Form1->isVisible();
+  // The start shows the wait window (which lets events through) before the panel:
+  // exit only once the panel is up.
+  std::function<void()> exitPanel = [&] {
+    if (!Form1->isVisible()) {
+      QTimer::singleShot(10, exitPanel);
+      return;
+    }
+    panelShown = true;
     Form1->btExitClick();
-  });
+  };
+  QTimer::singleShot(20, exitPanel);
   Main1->btStartClick();  // returns when the panel has closed
   EXPECT_TRUE(panelShown);
   EXPECT_FALSE(Wait1->isVisible());  // the panel closes it when it is shown
