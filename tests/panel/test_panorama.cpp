@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <vector>
 
 #include "acquisition.h"
@@ -169,13 +168,7 @@ TEST_F(Panorama, StartShowsTheLiveSpectrumOfTheSignalList) {
   fmRPU->Saved = fmRPU->Cur;
   Main1->show();
   bool shown = false, live = false;
-  // Acts once the panel runs its own loop: its show sequence has ended with the
-  // panorama's caption.
-  std::function<void()> act = [&] {
-    if (!Form1->isVisible() || Pnrm1->Caption() != "Анализатор " + fmRPU->Saved.Analyzer) {
-      QTimer::singleShot(10, act);
-      return;
-    }
+  orvtest::WhenShown(Form1, [&] {
     // "Анализатор" on the panel shows the panorama; sweeps follow.
     Form1->btRPU->click();
     shown = Pnrm1->isVisible();
@@ -184,8 +177,7 @@ TEST_F(Panorama, StartShowsTheLiveSpectrumOfTheSignalList) {
     SaveShot(Form1, "panel_toolbar.png");
     orv::dlg::SetScript(log, "6");
     Form1->btExitClick();
-  };
-  QTimer::singleShot(20, act);
+  });
   Main1->btStartClick();  // returns when the panel has closed
   ASSERT_TRUE(shown);
   ASSERT_TRUE(live);

@@ -13,7 +13,6 @@
 #include <thread>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -107,6 +106,31 @@ TEST_F(Startup, LinkStepRunsOnceAndShowsTheLink) {
   Main1->SetCaption("x");
   Main1->Timer1Timer();
   EXPECT_EQ(Main1->Caption(), "x");
+}
+
+// The link window sits under the loading window's frame with the same left edge and
+// width; a failed link step leaves a blank caption, not the program's name.
+TEST_F(Startup, LinkWindowUnderTheLoadingWindowAndABlankCaptionOnFailure) {
+  Main1->move(200, 150);
+  Main1->show();
+  fmRPU->winId();  // a native window with its frame, not yet shown
+  QCoreApplication::processEvents();
+  orv::dlg::SetScript(log, "2");  // the link window is closed before it binds
+  Main1->Timer1Timer();
+  const QRect loading = Main1->frameGeometry(), link = fmRPU->frameGeometry();
+  EXPECT_EQ(link.left(), loading.left());
+  EXPECT_EQ(link.width(), loading.width());
+  EXPECT_EQ(link.top(), loading.bottom() + 1);
+  EXPECT_EQ(Main1->Caption(), "");
+  // An empty window title would make the window system show the program's name.
+  EXPECT_FALSE(Main1->windowTitle().isEmpty());
+  EXPECT_TRUE(Main1->windowTitle().trimmed().isEmpty());
+  EXPECT_TRUE(Main1->btStart->isHidden());
+  // A later success shows the caption again.
+  orv::dlg::SetScript(log, "1");
+  Main1->Im2_1Click();
+  EXPECT_EQ(orv::FromQ(Main1->windowTitle()), "Загрузка выполнена!");
+  Main1->hide();
 }
 
 TEST_F(Startup, ConfigSummaryForSerialAndHpib) {
@@ -217,17 +241,10 @@ TEST_F(Startup, StartRunsThePanelUntilItsExit) {
   orv::dlg::SetScript(log, "6");
   Main1->show();
   bool panelShown = false;
-  // The start shows the wait window (which lets events through) before the panel:
-  // exit only once the panel is up.
-  std::function<void()> exitPanel = [&] {
-    if (!Form1->isVisible()) {
-      QTimer::singleShot(10, exitPanel);
-      return;
-    }
-    panelShown = true;
+  orvtest::WhenShown(Form1, [&] {
+    panelShown = Form1->isVisible();
     Form1->btExitClick();
-  };
-  QTimer::singleShot(20, exitPanel);
+  });
   Main1->btStartClick();  // returns when the panel has closed
   EXPECT_TRUE(panelShown);
   EXPECT_FALSE(Wait1->isVisible());  // the panel closes it when it is shown
