@@ -112,6 +112,8 @@ class TPnrm1 : public TForm {
   void SetWindowState(int32_t state);
   // Enabled by the plug-in or the receiver mode.
   void SetPanoramaEnabled(bool on);
+  // The plot's popup menu: attached in a live frequency sweep only.
+  void AttachPopup(bool on);
 
   // --- Receiver settings (the receiver controls complete these).
   void LoadSettings(const std::string& path);
@@ -210,7 +212,6 @@ class TPnrm1 : public TForm {
   void ApplyBandView(const orv::TBandView& v);
   void DrawTrace(QPainter& p);
   void UpdateLive();
-  void AttachPopup(bool on);
   orv::TBandState BandState();
   int PlotW() const { return ImSpec->PlotWidth(); }
   int PlotH() const { return ImSpec->PlotHeight(); }

@@ -32,8 +32,7 @@ void TPnrm1::Set_RPUClick() {
     RazvIndex = mode;
     (mode == 0 ? rbSweep : rbEnvelope)->setChecked(true);
     cbAFT->setEnabled(mode == 0);
-    ImSpec->setContextMenuPolicy(mode == 0 && WindowState() == kLive ? Qt::CustomContextMenu
-                                                                     : Qt::NoContextMenu);
+    AttachPopup(mode == 0 && WindowState() == kLive);
   }
   rpuEdST->setText(QString::number(s.SweepTime));
   btSetSTClick();
