@@ -112,6 +112,16 @@ void TAfuTable::Parse() {
   if (Points.empty()) AfuError("Нет данных АЧХ АФУ: " + FirstLine(t));
 }
 
+namespace {
+// Linear in log10 of frequency on the segment of pairs k and k+1.
+double InterpSegment(const std::vector<double>& p, std::size_t k, double f) {
+  const double x0 = p[2 * k], y0 = p[2 * k + 1];
+  const double x1 = p[2 * k + 2], y1 = p[2 * k + 3];
+  const double lx0 = std::log10(x0);
+  return y0 + (y1 - y0) * (std::log10(f) - lx0) / (std::log10(x1) - lx0);
+}
+}  // namespace
+
 double InterpAFUTable(TAfuTable& table, double f) {
   const std::vector<double>& p = table.Points;
   const std::size_t n = p.size() / 2;
@@ -124,10 +134,21 @@ double InterpAFUTable(TAfuTable& table, double f) {
   while (k > 0 && p[2 * k] > f) --k;
   while (k + 2 < n && p[2 * (k + 1)] < f) ++k;
   table.Cache = 2 * k;
-  const double x0 = p[2 * k], y0 = p[2 * k + 1];
-  const double x1 = p[2 * k + 2], y1 = p[2 * k + 3];
-  const double lx0 = std::log10(x0);
-  return y0 + (y1 - y0) * (std::log10(f) - lx0) / (std::log10(x1) - lx0);
+  return InterpSegment(p, k, f);
+}
+
+double InterpAfuPoints(const std::vector<double>& p, double f) {
+  const std::size_t n = p.size() / 2;
+  if (n == 0) return 0;
+  if (f <= p[0]) return p[1];
+  if (f >= p[2 * (n - 1)]) return p[2 * (n - 1) + 1];
+  // First segment whose right end is at or above f: binary search over 1 .. n-1.
+  std::size_t lo = 1, hi = n - 1;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (p[2 * mid] >= f) hi = mid; else lo = mid + 1;
+  }
+  return InterpSegment(p, lo - 1, f);
 }
 
 double InterpAFUTableHz(TAfuTable& table, int64_t hz) {
@@ -136,16 +157,17 @@ double InterpAFUTableHz(TAfuTable& table, int64_t hz) {
 
 std::string ReadAfuIni(const std::string& path) {
   namespace fs = std::filesystem;
+  constexpr uint64_t kMaxAfuIni = uint64_t(16) << 20;  // far above any antenna-path file
   std::error_code ec;
   fs::path p(path);
-  if (fs::exists(p, ec)) return FileToString(path);
+  if (fs::exists(p, ec)) return FileToString(path, kMaxAfuIni);
   fs::path dir = p.parent_path();
   if (dir.empty()) dir = ".";
   const std::string want = p.filename().string();
   fs::directory_iterator it(dir, ec);
   for (int guard = 0; !ec && it != fs::directory_iterator() && guard < 100000; ++guard) {
     const fs::path& n = it->path();
-    if (SameText1251(n.filename().string(), want)) return FileToString(n.string());
+    if (SameText1251(n.filename().string(), want)) return FileToString(n.string(), kMaxAfuIni);
     it.increment(ec);
   }
   return std::string();

@@ -38,6 +38,9 @@ class TAfuTable {
 // Linear in log10 of frequency, clamped at the ends; 0 for an empty table.
 double InterpAFUTable(TAfuTable& table, double mhz);
 double InterpAFUTableHz(TAfuTable& table, int64_t hz);
+// The same lookup over pairs (MHz, dB) without a cache: it writes nothing, so one
+// table can be read from several threads.
+double InterpAfuPoints(const std::vector<double>& points, double mhz);
 
 // Reads "AFU.ini" whole. When the exact name is missing, a file of the same name in
 // another letter case in the same folder is taken (the program folder may carry

@@ -223,7 +223,7 @@ class TDataObj {
   TDataObj* Parent = nullptr;  // not owned
   int32_t FloatDigits = -1;
   bool Found = false;
-  std::string FileName;
+  std::string FileName;  // file last loaded, spelled as on disk (15 characters at most)
   std::string MirrorFile;
   int32_t FindLimit = 0;
 
@@ -280,6 +280,8 @@ class TDataObj {
   void DelCurRec();
   void DelRecNested();
   void DelRecBlobs();
+  // Raises when a BLOB or EXT field of record r names no plain file of WorkDir.
+  void CheckRecBlobNames(int32_t r) const;
   void InitFastDel();
   void FastDelRec();
   void StopFastDel();

@@ -17,6 +17,18 @@ namespace dobj {
 using namespace detail;
 
 namespace {
+
+// A regular file opened for reading, or -1; a named pipe in its place never blocks.
+int OpenToRead(const std::string& path) {
+  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
 constexpr int kBlobChunk = 65500;
 constexpr int kMaxDepth = 64;
 
@@ -123,27 +135,39 @@ void TDataObj::FilesToList(std::vector<std::string>& list) {
   });
 }
 
+// Every name is checked before the first file goes, so a bad name refuses the whole
+// deletion rather than stopping it half way.
 void TDataObj::DelAllBlobs() {
   std::vector<std::string> l;
   BlobsToList(l);
-  for (const auto& b : l)
-    if (SafeBlobName(b)) FileDelete(b);
+  for (const auto& b : l) SafeBlobName(b);
+  for (const auto& b : l) FileDelete(b);
 }
 
 void TDataObj::DelBlobs() {
   std::vector<std::string> l;
   FilesToList(l);
-  for (const auto& b : l)
-    if (SafeBlobName(b)) FileDelete(b);
+  for (const auto& b : l) SafeBlobName(b);
+  for (const auto& b : l) FileDelete(b);
+}
+
+void TDataObj::CheckRecBlobNames(int32_t r) const {
+  if (r < 0 || r >= nRecs_) return;
+  for (const TFldDef& d : defs_) {
+    if (!IsBlob(d.FldType) || d.Offset + d.Size > recSize_) continue;
+    std::string b = BlobText(RecPtr(r) + d.Offset);
+    if (!b.empty()) SafeBlobName(b);
+  }
 }
 
 void TDataObj::DelRecBlobs() {
   int32_t c = Cur();
   if (c < 0) return;
+  CheckRecBlobNames(c);
   for (const TFldDef& d : defs_) {
     if (!IsBlob(d.FldType) || d.Offset + d.Size > recSize_) continue;
     std::string b = BlobText(RecPtr(c) + d.Offset);
-    if (!b.empty() && SafeBlobName(b)) FileDelete(b);
+    if (!b.empty()) FileDelete(b);
   }
   DelCurRec();
 }
@@ -217,7 +241,7 @@ void TDataObj::AttachBLOBs(const std::string& dir, const std::string& name, std:
       for (const auto& b : blobs) {
         in = -1;
         if (b.find_first_of("/\\") == std::string::npos && b.find("..") == std::string::npos)
-          in = ::open((Dir(WorkDir) + b).c_str(), O_RDONLY | O_CLOEXEC);
+          in = OpenToRead(Dir(WorkDir) + b);
         struct stat st;
         uint32_t size = (in >= 0 && fstat(in, &st) == 0) ? uint32_t(st.st_size) : 0;
         uint8_t sb[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),

@@ -522,6 +522,16 @@ void TDataObj::UpdateAll(TDataObj& src, const std::string& blobDir, TCopyPars pa
   bool withExtents = Parent && src.Parent && Parent != src.Parent && FldIdx("EXTENT") >= 0 &&
                      src.FldIdx("EXTENT") >= 0 && extentDepth <= kMaxExtentChain;
   try {
+    // Every BLOB name the merge would delete, rename or take over is checked before the
+    // first record changes: a bad one refuses the whole merge.
+    for (int32_t s = 0; s < src.nRecs(); ++s) {
+      src.CurRec = s;
+      int32_t state = useModif ? src.GetInteger("MODIF") : 2;
+      if (state != 1 && state != 2 && state != 3) continue;
+      if (state != 3 && renameBlobs) src.CheckRecBlobNames(s);
+      for (int32_t r = 0; r < nRecs_; ++r)
+        if (std::memcmp(RecPtr(r), src.RecPtr(s), size_t(keyLen)) == 0) CheckRecBlobNames(r);
+    }
     for (int32_t s = 0; s < src.nRecs(); ++s) {
       src.CurRec = s;
       int32_t state = useModif ? src.GetInteger("MODIF") : 2;

@@ -567,9 +567,10 @@ bool TDataObj::AllFromNewFile(const std::string& path, std::vector<std::string>*
     KeptHandle = fd;
     KeptPath = np;
   }
+  // The name keeps its own spelling: it is the default path of the next save, and on
+  // this file system "job1.brn" and "JOB1.BRN" are two files. Compare it ignoring case.
   size_t slash = np.rfind('/');
-  std::string fn = kv::RusUpperCase(slash == std::string::npos ? np : np.substr(slash + 1));
-  FileName = fn.substr(0, 15);
+  FileName = (slash == std::string::npos ? np : np.substr(slash + 1)).substr(0, 15);
   return true;
 }
 

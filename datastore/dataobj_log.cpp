@@ -106,7 +106,7 @@ bool WriteAll(int fd, const void* p, size_t n) {
 // Keeps the last keep bytes of the log: the tail is written to "tmp.log" beside it and
 // renamed over the log, so an interruption leaves either the old or the trimmed log.
 void TrimLog(const std::string& path, int64_t limit, int64_t keep) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_size <= limit) {
@@ -181,21 +181,31 @@ void WrLog(const std::string& msg, int level) {
 int FlOpen(const std::string& name, int mode) {
   std::string p = NativePath(name);
   int flags = mode == fmOpenWrite ? O_WRONLY : mode == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-  int fd = ::open(p.c_str(), flags | O_CLOEXEC);
+  // Non-blocking: a named pipe in place of the file must not hold the caller. Only
+  // regular files are opened (and devices for writing).
+  int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) WrErrLog("TDataObj.Нельзя открыть файл " + name);
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 ||
+      !(S_ISREG(st.st_mode) || (flags != O_RDONLY && S_ISCHR(st.st_mode)))) {
     ::close(fd);
     WrErrLog("TDataObj.Нельзя открыть файл " + name);
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   Remember(p, fd);
   return fd;
 }
 
 int FlCreate(const std::string& name) {
   std::string p = NativePath(name);
-  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) WrErrLog("TDataObj.Нельзя создать файл " + name);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    ::close(fd);  // writing into a pipe could block for ever
+    WrErrLog("TDataObj.Нельзя создать файл " + name);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   Remember(p, fd);
   return fd;
 }
@@ -243,6 +253,43 @@ void FileRd(int handle, void* buf, int64_t n) {
   FileDamaged(handle);
 }
 
+namespace {
+// Moves a damaged file into the folder under its own name, or, when a file of that
+// name is there already, under the first free name "name(1).ext", "name(2).ext", ...:
+// nothing kept there is ever replaced.
+void MoveAside(const std::string& path, const std::string& folder) {
+  const std::string base = BaseName(path);
+  const size_t dot = base.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+  const std::string ext = stem.size() == base.size() ? std::string() : base.substr(dot);
+  bool copied = false;  // another disk: the bytes are copied, then the file removed
+  std::string bytes;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string dst = folder + (i == 0 ? base : stem + "(" + std::to_string(i) + ")" + ext);
+    if (!copied) {
+      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+      if (errno == EEXIST) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS) return;
+      bool ok = false;
+      bytes = kv::FileToStr(path, &ok);
+      if (!ok) return;
+      copied = true;
+    }
+    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+      if (errno == EEXIST) continue;
+      return;
+    }
+    const bool ok = WriteAll(out, bytes.data(), bytes.size());
+    ::close(out);
+    if (ok) ::unlink(path.c_str());
+    else ::unlink(dst.c_str());
+    return;
+  }
+}
+}  // namespace
+
 void FileDamaged(int handle) {
   if (handle == lastHandle && !lastName.empty()) {
     ::close(handle);
@@ -252,20 +299,7 @@ void FileDamaged(int handle) {
     if (!musor.empty() && musor.back() != '/') musor += '/';
     musor += "MUSOR/";
     kv::ForceDir(musor);
-    std::string dst = musor + BaseName(lastName);
-    if (::rename(lastName.c_str(), dst.c_str()) != 0) {
-      // Another disk: copy, then remove the damaged file.
-      std::string bytes;
-      bool ok = false;
-      bytes = kv::FileToStr(lastName, &ok);
-      if (ok) {
-        int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out >= 0) {
-          if (WriteAll(out, bytes.data(), bytes.size())) ::unlink(lastName.c_str());
-          ::close(out);
-        }
-      }
-    }
+    MoveAside(lastName, musor);
     WrErrLog("Файл " + ShortName(lastName) + " поврежден и удален(в ...\\MUSOR\\).");
   }
   WrErrLog("Файл  поврежден.");

@@ -26,6 +26,37 @@ int32_t Number(const std::string& s) {
   return kv::GetNumber(t);
 }
 
+// A date value below 10000 as the text rendering writes it: "hh:mm", "d - hh:mm" or
+// "d - " (whole days, the day count may be negative).
+bool ParseDuration(const std::string& s, double& v) {
+  auto digits = [&](size_t& i, int64_t& out, size_t maxLen) {
+    size_t b = i;
+    out = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - b < maxLen) out = out * 10 + (s[i++] - '0');
+    return i > b;
+  };
+  size_t i = 0;
+  int64_t days = 0, h = 0, m = 0;
+  bool neg = false;
+  const size_t dash = s.find(" -");
+  if (dash != std::string::npos) {
+    if (i < s.size() && s[i] == '-') neg = true, ++i;
+    if (!digits(i, days, 7) || i != dash) return false;
+    i = dash + 2;
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i == s.size()) {
+      v = double(neg ? -days : days);
+      return true;
+    }
+  }
+  if (!digits(i, h, 2) || i >= s.size() || s[i] != ':') return false;
+  ++i;
+  if (!digits(i, m, 2) || i != s.size() || h > 23 || m > 59) return false;
+  const double t = double(h * 60 + m) / 1440.0;
+  v = neg ? -double(days) - t : double(days) + t;
+  return true;
+}
+
 bool ParseInt64(const std::string& s, int64_t& v) {
   std::string t = Trim(s);
   v = 0;
@@ -397,6 +428,16 @@ std::string TDataObj::RecStatus() {
 
 void TDataObj::SelChanges() {
   if (FldIdx("MODIF") < 0) return;
+  const int32_t keep = CurRec;
+  for (int32_t r = 0; r < nRecs_; ++r) {  // a bad BLOB name refuses the whole selection
+    CurRec = r;
+    int32_t m = GetInteger("MODIF");
+    if (m == 0 || m == 4 || m == -1) {
+      CurRec = keep;
+      CheckRecBlobNames(r);
+    }
+  }
+  CurRec = keep;
   for (int32_t r = nRecs_ - 1; r >= 0; --r) {
     if (r >= nRecs_) continue;
     CurRec = r;
@@ -591,8 +632,10 @@ int TDataObj::PutData(const std::string& path, int16_t typeCode, const void* val
         return 0;
       }
       case ftDate: {
-        double v = kv::StrTo_DT(s);
-        if (v == 0) v = kv::StrToFlt(s);
+        const std::string txt = Trim(s);
+        double v = 0;
+        if (!ParseDuration(txt, v)) v = kv::StrTo_DT(txt);
+        if (v == 0) v = kv::StrToFlt(txt);
         t->StoreField(c, tg.fld, &v);
         return 0;
       }

@@ -8,6 +8,7 @@
 #include "acquisition.h"
 #include "clock.h"
 #include "dialogs.h"
+#include "drivercaps.h"
 #include "fmrpu.h"
 #include "forms.h"
 #include "help.h"
@@ -55,6 +56,13 @@ TForm1::TForm1(QWidget* parent) : TForm("TForm1", "Панель управлен
   connect(btFList, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btFListClick(); }); });
   connect(btHelp, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btHelpClick(); }); });
   connect(btManual, &QToolButton::clicked, this, [this] { btManualClick(); });
+  connect(btSetUp, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btSetUpClick(); }); });
+  connect(btTask, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btTaskClick(); }); });
+  connect(btTasks, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btTasksClick(); }); });
+  connect(btCalc, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btCalcClick(); }); });
+  connect(btSound, &QToolButton::clicked, this, [this] { RunGuarded("control panel", [this] { btSoundClick(); }); });
+  // Only the operator's choice switches plug-ins; filling the combo does not.
+  connect(cbSubSys, &QComboBox::activated, this, [this] { RunGuarded("control panel", [this] { cbSubSysChange(); }); });
   FormCreate();
 }
 
@@ -62,14 +70,51 @@ TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::FormCreate() { SetCaption(Caption() + " (Демо версия)"); }
 
-void TForm1::FormDestroy() {
-  for (std::string* s : itemFiles_) delete s;
-  itemFiles_.clear();
-}
+void TForm1::FormDestroy() { ClearPlugins(); }
 
 void TForm1::AddPlugin(const std::string& displayName, const std::string& fileName) {
   itemFiles_.push_back(new std::string(fileName));
   cbSubSys->addItem(orv::ToQ(displayName));
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+  TForm::showEvent(e);
+  RunGuarded("control panel", [this] { FormShow(); });
+}
+
+void TForm1::FormShow() {
+  // 1. The acquisition waits while the panel is set up.
+  FlagSet(HoldFlag, true);
+  // 2-15. What the driver offers: value lists, trace size, scale, delays, range.
+  if (fmRPU->GetCmd) {
+    const orv::TDriverCaps caps = orv::ReadDriverCaps(fmRPU->GetCmd, RPUdata);
+    fmRPU->FullScale = caps.FullScale;
+    fmRPU->SweepDelay = caps.SweepDelay;
+    fmRPU->CmdDelay = caps.CmdDelay;
+    fmRPU->SpanDigits = caps.SpanDigits;
+    fmRPU->CentreDigits = caps.CentreDigits;
+    Pnrm1->SetDriverCaps(caps);
+  }
+  // 16-17. Empty sweep buffers; acquisition allowed.
+  fmRPU->ClearTraceBuffers();
+  FlagSet(RPUdata.StopAcq, 0);
+
+  // 18-23. Plug-ins of the program folder.
+  ShowProbePlugins();
+
+  // 24-25. Receiver settings, the antenna path, the settings applied.
+  Pnrm1->LoadSettings(fmRPU->IniPath);
+  RPUdata.FLow = RPUdata.AnalyzerLow;
+  RPUdata.FHigh = RPUdata.AnalyzerHigh;
+  if (RPUdata.Settings.SpecMode == 1) RPUdata.Settings.SpecMode = 0;
+  Pnrm1->Set_RPUClick();
+
+  // 26-28, 30. The selected plug-in (clears the hold), the results window, the tool bar.
+  ShowStartPlugin();
+
+  // 31. The panorama.
+  Pnrm1->SetCaption("Анализатор " + fmRPU->Saved.Analyzer);
+  if (ShowRPU) Pnrm1->show();
 }
 
 void TForm1::btExitClick() {
@@ -122,6 +167,7 @@ bool TForm1::FormCloseQuery() {
 
   // 3. Stop acquisition and give a running sweep time to end.
   Pnrm1->SetCalibrationTimer(false);
+  const bool acquiring = AcquisitionRunning();
   FlagSet(RPUdata.StopAcq, 1);
   FlagSet(HoldFlag, true);
   orv::ProcessMessages();
@@ -134,8 +180,11 @@ bool TForm1::FormCloseQuery() {
     orv::dlg::MessageBox("Остановите задание или дождитесь его окончания!", "Выход невозможен",
                          orv::dlg::MB_OK | orv::dlg::MB_ICONINFORMATION);
     CloseBusyBox(box);
+    // The thread has ended (or ends now) on the stop: a new one takes the sweeps up.
+    JoinAcquisition(5000);
     FlagSet(RPUdata.StopAcq, 0);
     FlagSet(HoldFlag, false);
+    if (acquiring) StartAcquisition();
     return false;
   }
 
@@ -156,6 +205,9 @@ bool TForm1::FormCloseQuery() {
     ExecCmd = nullptr;
     ini.WriteInteger("Main", "Show", cbSubSys->currentIndex());
   }
+  if (ini.WriteFailed())
+    orv::dlg::MessageBox("Не удалось записать файл \"" + fmRPU->IniPath + "\"", "ОШИБКА",
+                         orv::dlg::MB_ICONERROR);
   CloseBusyBox(box);
   return true;
 }

@@ -12,6 +12,8 @@ class QToolButton;
 class QCloseEvent;
 
 using TExecCmd = int (*)(int cmd, void* arg);
+// The only interface version of a plug-in that the panel accepts.
+constexpr int PluginVersion = 581;
 
 class TForm1 : public TForm {
   Q_OBJECT
@@ -20,6 +22,9 @@ class TForm1 : public TForm {
   ~TForm1() override;
 
   void FormCreate();
+  // Asks the driver what the analyzer offers, builds the value lists, restores the
+  // windows and shows the panorama when it was open.
+  void FormShow();
   void FormDestroy();
   // The exit sequence: true when the panel may close.
   bool FormCloseQuery();
@@ -31,6 +36,25 @@ class TForm1 : public TForm {
 
   // Plug-in combo items: display name and the plug-in's file name.
   void AddPlugin(const std::string& displayName, const std::string& fileName);
+
+  // The plug-in host (form1_host.cpp).
+  // Panel show, before the receiver settings: the window flags of the last run, the
+  // probe of every plug-in of the program folder, the selection, the registry value.
+  void ShowProbePlugins();
+  // Panel show, after them: the wait window goes, the selected plug-in is loaded,
+  // the results window reopened and the tool bar placed.
+  void ShowStartPlugin();
+  void cbSubSysChange();
+  void btTaskClick();
+  void btTasksClick();
+  void btCalcClick();
+  void btSoundClick();
+  void btSetUpClick();
+  // File name of a combo item (empty for none).
+  std::string PluginFile(int index) const;
+  // Combo index of the loaded plug-in, -1 when none.
+  int LoadedPlugin() const { return loadedIndex_; }
+  bool ShowRPU = false, ShowFList = false, ShowResult = false;  // [..] Show at the panel's show
 
   orv::LibHandle hPlugin = nullptr;
   TExecCmd ExecCmd = nullptr;
@@ -50,10 +74,14 @@ class TForm1 : public TForm {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void done(int r) override;
 
  private:
   std::vector<std::string*> itemFiles_;  // item objects of cbSubSys
+  int loadedIndex_ = -1;
+  void ClearPlugins();
+  void ReleaseLoadedLibrary();
 };
 
 extern TForm1* Form1;

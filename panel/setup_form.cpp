@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <limits>
 
 #include "fmrpu.h"
 #include "helpers.h"
@@ -50,9 +51,11 @@ void WriteFailed(const std::string& path) {
                        orv::dlg::MB_ICONERROR);
 }
 
-QSpinBox* Spin(QWidget* parent, int lo, int hi) {
+// A link number field takes every value the settings file may hold (any 32-bit
+// integer), so that showing and saving the dialog never changes a stored value.
+QSpinBox* Spin(QWidget* parent) {
   auto* s = new QSpinBox(parent);
-  s->setRange(lo, hi);
+  s->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   return s;
 }
 
@@ -91,13 +94,13 @@ TfrmSetUp::TfrmSetUp(QWidget* parent) : TForm("TfrmSetUp", "Настройки",
   auto* page2 = new QWidget(PageControl1);
   auto* p2 = new QFormLayout(page2);
   cbCOM = new QCheckBox(orv::ToQ("COM-порт"), page2);
-  edCOMport = Spin(page2, 1, 255);
-  edCOMbit = Spin(page2, 1, 1000000);
+  edCOMport = Spin(page2);
+  edCOMbit = Spin(page2);
   cbType = new QComboBox(page2);
   cbType->addItem(orv::ToQ("GPIB"));
   cbType->addItem(orv::ToQ("HP-IB"));
-  edBoard = Spin(page2, 0, 1000000);
-  edDevice = Spin(page2, 0, 255);
+  edBoard = Spin(page2);
+  edDevice = Spin(page2);
   p2->addRow(cbCOM);
   p2->addRow(orv::ToQ("Порт:"), edCOMport);
   p2->addRow(orv::ToQ("Бод:"), edCOMbit);
@@ -184,7 +187,7 @@ int TfrmSetUp::RunScripted(int answer) {
   return result_;
 }
 
-void TfrmSetUp::FormShow() {
+void TfrmSetUp::FillAnalyzerList() {
   // The list is built afresh on every show, so page changes don't repeat its entries.
   const QSignalBlocker block(clbRPU);
   clbRPU->clear();
@@ -193,6 +196,16 @@ void TfrmSetUp::FormShow() {
   it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
   it->setCheckState(Qt::Checked);
   DriverList.push_back("Debug.dev");
+  // The checked entry is the analyzer in use: without a stored name it is the saved
+  // (and, unless the operator picked another, the current) analyzer.
+  if (fmRPU && fmRPU->Saved.Analyzer.empty()) {
+    fmRPU->Saved.Analyzer = orv::FromQ(it->text());
+    if (fmRPU->Cur.Analyzer.empty()) fmRPU->Cur.Analyzer = fmRPU->Saved.Analyzer;
+  }
+}
+
+void TfrmSetUp::FormShow() {
+  FillAnalyzerList();
   ShowPassport(fmRPU ? fmRPU->Saved.Analyzer : std::string());
 }
 
@@ -230,7 +243,8 @@ void TfrmSetUp::clbRPUClickCheck(int index) {
     if (i != index) clbRPU->item(i)->setCheckState(Qt::Unchecked);
 }
 
-void TfrmSetUp::PageControl1Change() { FormShow(); }
+// The list is rebuilt, but the passport keeps what the operator has typed so far.
+void TfrmSetUp::PageControl1Change() { FillAnalyzerList(); }
 
 void TfrmSetUp::btTestClick() {
   btYes->setEnabled(true);
@@ -260,14 +274,19 @@ void TfrmSetUp::btYesClick() {
     l.Board = l.COMbit;
     l.Device = l.COMport;
   }
-  const std::string afuPath = fmRPU->ProgDir + "AFU.ini";
-  orv::TIniFile afu(afuPath);
-  const std::string sec = "Analyzer:" + orv::FromQ(edRPUid->text());
-  bool ok2 = afu.WriteString(sec, "Name", orv::FromQ(edName->text()));
-  ok2 = afu.WriteString(sec, "Type", orv::FromQ(edTyp->text())) && ok2;
-  ok2 = afu.WriteString(sec, "FN", orv::FromQ(edSN->text())) && ok2;
-  ok2 = afu.WriteString(sec, "Date", orv::FromQ(edPover->text())) && ok2;
-  if (!ok2) WriteFailed(afuPath);
+  if (ok) fmRPU->Saved = l;  // what the file now holds
+  // The passport shown belongs to the analyzer chosen; without one nothing is written.
+  const std::string name = orv::FromQ(edRPUid->text());
+  if (!name.empty()) {
+    const std::string afuPath = fmRPU->ProgDir + "AFU.ini";
+    orv::TIniFile afu(afuPath);
+    const std::string sec = "Analyzer:" + name;
+    afu.WriteString(sec, "Name", orv::FromQ(edName->text())) &&
+        afu.WriteString(sec, "Type", orv::FromQ(edTyp->text())) &&
+        afu.WriteString(sec, "FN", orv::FromQ(edSN->text())) &&
+        afu.WriteString(sec, "Date", orv::FromQ(edPover->text()));
+    if (afu.WriteFailed()) WriteFailed(afuPath);
+  }
   Finish(orv::dlg::mrOk);
 }
 

@@ -52,6 +52,7 @@ class TfrmSetUp : public TForm, public orv::dlg::ModalForm {
 
  private:
   void Open();            // start of a modal run: link fields from the current link
+  void FillAnalyzerList();
   void TakeLinkFields();  // link fields into the current link
   void Finish(int result);
   int result_ = 0;

@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -17,8 +19,49 @@ struct Script {
   size_t next = 0;
 };
 
-std::mutex g_mutex;
-Script g_script;
+// The script and its cursor are one for the whole process: the program and every
+// library it loads that carries its own copy of this layer answer boxes from the same
+// sequence. The program exports its state under a fixed name; a loaded library finds
+// it there and uses it instead of its own.
+struct Hub {
+  uint32_t magic = 0x4F524448;  // layout check between copies of this unit
+  uint32_t size = sizeof(Hub);
+  std::mutex mutex;
+  Script script;
+};
+Hub g_ownHub;
+
+}  // namespace
+}  // namespace orv::dlg
+
+extern "C" __attribute__((visibility("default"))) void* OrvDialogScriptHub() {
+  return &orv::dlg::g_ownHub;
+}
+
+namespace orv::dlg {
+namespace {
+
+Hub& TheHub() {
+  static Hub* hub = [] {
+    using Fn = void* (*)();
+    // The main program's handle: a lookup through it starts at the program, never at
+    // the calling library.
+    Fn fn = nullptr;
+    if (void* self = ::dlopen(nullptr, RTLD_NOW)) {
+      fn = reinterpret_cast<Fn>(::dlsym(self, "OrvDialogScriptHub"));
+      ::dlclose(self);
+    }
+    if (fn && fn != &OrvDialogScriptHub) {
+      auto* other = static_cast<Hub*>(fn());
+      if (other && other->magic == g_ownHub.magic && other->size == sizeof(Hub)) return other;
+    }
+    return &g_ownHub;
+  }();
+  return *hub;
+}
+
+// Guards the script; the backend pointer is this copy's own.
+std::mutex g_backendMutex;
 Backend* g_backend = nullptr;
 
 std::vector<std::string> SplitAnswers(const std::string& s) {
@@ -34,6 +77,7 @@ std::vector<std::string> SplitAnswers(const std::string& s) {
 }
 
 Script& Current() {
+  Script& g_script = TheHub().script;
   if (!g_script.fromEnvChecked) {
     g_script.fromEnvChecked = true;
     const char* log = std::getenv("ORVANT_DIALOGS");
@@ -51,7 +95,7 @@ Script& Current() {
 // Logs one box and takes the next scripted answer ("" when none is left).
 // Returns false when scripting is off.
 bool Scripted(const std::string& caption, const std::string& text, std::string& answer) {
-  std::lock_guard<std::mutex> lk(g_mutex);
+  std::lock_guard<std::mutex> lk(TheHub().mutex);
   Script& s = Current();
   if (!s.active) return false;
   std::string line = Cp1251ToUtf8(caption) + "|";
@@ -101,12 +145,13 @@ int DefaultResult(int style) {
 }
 
 void SetBackend(Backend* backend) {
-  std::lock_guard<std::mutex> lk(g_mutex);
+  std::lock_guard<std::mutex> lk(g_backendMutex);
   g_backend = backend;
 }
 
 void SetScript(const std::string& logPath, const std::string& answers) {
-  std::lock_guard<std::mutex> lk(g_mutex);
+  std::lock_guard<std::mutex> lk(TheHub().mutex);
+  Script& g_script = TheHub().script;
   g_script = Script{};
   if (logPath.empty()) return;  // the environment is read again on next use
   g_script.fromEnvChecked = true;
@@ -116,7 +161,7 @@ void SetScript(const std::string& logPath, const std::string& answers) {
 }
 
 bool Scripted() {
-  std::lock_guard<std::mutex> lk(g_mutex);
+  std::lock_guard<std::mutex> lk(TheHub().mutex);
   return Current().active;
 }
 
@@ -128,7 +173,7 @@ int MessageBox(const std::string& text, const std::string& caption, int style) {
   }
   Backend* b;
   {
-    std::lock_guard<std::mutex> lk(g_mutex);
+    std::lock_guard<std::mutex> lk(g_backendMutex);
     b = g_backend;
   }
   return b ? b->MessageBox(text, caption, style) : DefaultResult(style);
@@ -145,7 +190,7 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
   }
   Backend* b;
   {
-    std::lock_guard<std::mutex> lk(g_mutex);
+    std::lock_guard<std::mutex> lk(g_backendMutex);
     b = g_backend;
   }
   return b ? b->InputQuery(caption, prompt, value) : false;
@@ -165,7 +210,7 @@ static bool FileDialog(bool save, const std::string& caption, const std::string&
   }
   Backend* b;
   {
-    std::lock_guard<std::mutex> lk(g_mutex);
+    std::lock_guard<std::mutex> lk(g_backendMutex);
     b = g_backend;
   }
   return b ? b->FileDialog(save, caption, filter, initialDir, path) : false;
@@ -188,7 +233,7 @@ int OperatorPrompt(const std::string& text, const std::string& caption, uint32_t
   }
   Backend* b;
   {
-    std::lock_guard<std::mutex> lk(g_mutex);
+    std::lock_guard<std::mutex> lk(g_backendMutex);
     b = g_backend;
   }
   return b ? b->OperatorPrompt(text, caption, colour) : mrOk;

@@ -28,14 +28,19 @@ std::string Trim(std::string_view s) {
 // The file as lines without their line ends.
 struct Lines {
   std::vector<std::string> v;
-  bool existed = false;
+  // The file is there but could not be read (no permission, too large, no regular
+  // file): reads see it empty, and no write may replace it with what little we know.
+  bool unreadable = false;
 };
 
 Lines Load(const std::string& path) {
   Lines l;
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return l;
-  l.existed = true;
+  if (!ReadWholeFile(path, bytes)) {
+    struct stat st {};
+    l.unreadable = !(::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR));
+    return l;
+  }
   size_t i = 0;
   while (i < bytes.size()) {
     size_t e = bytes.find('\n', i);
@@ -49,6 +54,7 @@ Lines Load(const std::string& path) {
 }
 
 bool Save(const std::string& path, const Lines& l) {
+  if (l.unreadable) return false;
   std::string bytes;
   for (const auto& s : l.v) {
     bytes += s;
@@ -194,6 +200,11 @@ bool AtomicWriteFile(const std::string& path, const std::string& bytes) {
 
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 
+bool TIniFile::Note(bool ok) {
+  if (!ok) failed_ = true;
+  return ok;
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
   std::lock_guard<std::mutex> lk(g_iniMutex);
@@ -257,7 +268,7 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
       l.v.insert(l.v.begin() + at, line);
     }
   }
-  return Save(path_, l);
+  return Note(Save(path_, l));
 }
 
 bool TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
@@ -330,9 +341,9 @@ bool TIniFile::EraseSection(const std::string& section) {
   Lines l = Load(path_);
   long h, e;
   FindSection(l, section, h, e);
-  if (h < 0) return true;
+  if (h < 0) return Note(!l.unreadable);
   l.v.erase(l.v.begin() + h, l.v.begin() + e);
-  return Save(path_, l);
+  return Note(Save(path_, l));
 }
 
 bool TIniFile::DeleteKey(const std::string& section, const std::string& key) {
@@ -341,9 +352,9 @@ bool TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   long h, e;
   FindSection(l, section, h, e);
   long k = FindKey(l, h, e, key, nullptr);
-  if (k < 0) return true;
+  if (k < 0) return Note(!l.unreadable);
   l.v.erase(l.v.begin() + k);
-  return Save(path_, l);
+  return Note(Save(path_, l));
 }
 
 }  // namespace orv

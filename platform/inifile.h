@@ -26,6 +26,8 @@ class TIniFile {
   double ReadFloat(const std::string& section, const std::string& key, double def) const;
 
   // Writes return false when the file could not be written; the old file stays whole.
+  // A file that exists but can't be read (no permission, too large, no regular file)
+  // reads as empty and is never written: every change to it is refused.
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
   bool WriteInteger(const std::string& section, const std::string& key, int32_t value);
   bool WriteInt64(const std::string& section, const std::string& key, int64_t value);
@@ -40,9 +42,14 @@ class TIniFile {
   std::vector<std::string> ReadSectionValues(const std::string& section) const;
   bool EraseSection(const std::string& section);
   bool DeleteKey(const std::string& section, const std::string& key);
+  // True once a change through this object was refused or failed, so that a caller
+  // saving many keys reports the file once.
+  bool WriteFailed() const { return failed_; }
 
  private:
+  bool Note(bool ok);
   std::string path_;
+  bool failed_ = false;
 };
 
 // Writes a whole file through a temporary file in the same folder and a rename.

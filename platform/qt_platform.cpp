@@ -30,6 +30,10 @@ std::string FromQ(const QString& s) {
   return Utf16ToCp1251(u);
 }
 
+QColor WinColor(uint32_t bgr) {
+  return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
 namespace {
 
 QMessageBox::Icon IconOf(int style) {
@@ -104,8 +108,7 @@ class QtBackend : public dlg::Backend {
     QDialog d(QApplication::activeWindow());
     d.setWindowTitle(ToQ(caption));
     QPalette pal = d.palette();
-    pal.setColor(QPalette::Window, QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF),
-                                          int((colour >> 16) & 0xFF)));
+    pal.setColor(QPalette::Window, WinColor(colour));
     d.setPalette(pal);
     d.setAutoFillBackground(true);
     auto* lay = new QVBoxLayout(&d);
@@ -128,8 +131,10 @@ void QtPump() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+QTextBrowser* g_helpBrowser = nullptr;
+
 void QtHelp(const std::string& path) {
-  static QTextBrowser* browser = nullptr;
+  QTextBrowser*& browser = g_helpBrowser;
   if (!browser) {
     browser = new QTextBrowser;
     browser->resize(640, 480);
@@ -149,6 +154,14 @@ void InstallQtPlatform() {
   dlg::SetBackend(&backend);
   SetPumpHook(&QtPump);
   SetHelpHook(&QtHelp);
+}
+
+void ReleaseQtPlatform() {
+  dlg::SetBackend(nullptr);
+  SetPumpHook(nullptr);
+  SetHelpHook(nullptr);
+  delete g_helpBrowser;
+  g_helpBrowser = nullptr;
 }
 
 }  // namespace orv

@@ -168,7 +168,7 @@ TEST_F(DataObjBlockFile, SaveLoadPlainAndEnciphered) {
     back.CryptKey = key;
     ASSERT_TRUE(back.AllFromNewFile(dir_ + "job.brn"));
     EXPECT_EQ(Dump(back), want) << key;
-    EXPECT_EQ(back.FileName, "JOB.BRN");
+    EXPECT_EQ(back.FileName, "job.brn");
     EXPECT_EQ(back.LoadedSize, int(Read(dir_ + "job.brn").size()));
     EXPECT_EQ(static_cast<unsigned char>(Read(dir_ + "job.brn")[0]), *key ? 0x82 : 0x81);
   }
@@ -192,6 +192,20 @@ TEST_F(DataObjBlockFile, SaveLoadPlainAndEnciphered) {
   wrong.CryptKey = "x";
   EXPECT_EQ(Raises([&] { wrong.AllFromNewFile(dir_ + "a.brn"); }), "Ошибка расшифровки данных.");
   EXPECT_EQ(wrong.nRecs(), 0);
+}
+
+TEST_F(DataObjBlockFile, SaveUnderTheDefaultNameRewritesTheLoadedFile) {
+  std::unique_ptr<TDataObj> tree(MakeTree());
+  tree->AllToNewFile(dir_ + "job1.brn");
+  TDataObj t;
+  ASSERT_TRUE(t.AllFromSysDir("job1.brn"));
+  const int before = t.nRecs();
+  t.AddNewRec();
+  t.AllToSysDir("");
+  TDataObj back;
+  ASSERT_TRUE(back.AllFromNewFile(dir_ + "job1.brn"));
+  EXPECT_EQ(back.nRecs(), before + 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "JOB1.BRN"));
 }
 
 TEST_F(DataObjBlockFile, CipherRunsOneStateBothWays) {

@@ -163,6 +163,48 @@ TEST_F(DataObjNested, BlobCopiesAndChanges) {
   EXPECT_EQ(t.nRecs(), 0);
 }
 
+// One bad BLOB name refuses the whole operation: no record and no file is gone.
+TEST_F(DataObjNested, BadBlobNameChangesNothing) {
+  struct Case {
+    const char* what;
+    void (*run)(TDataObj& t);
+  };
+  const Case cases[] = {
+      {"SelChanges", [](TDataObj& t) { t.SelChanges(); }},
+      {"DelAllBlobs", [](TDataObj& t) { t.DelAllBlobs(); }},
+      {"UpdateAll", [](TDataObj& t) {
+         TDataObj gone("T");
+         gone.CreateFlds("K int32,B blob,MODIF int16");
+         for (int32_t k : {1, 2, 3}) {
+           gone.AddNewRec();
+           gone.PutInt32("K", k);
+           gone.PutInt16("MODIF", 3);  // delete
+         }
+         t.UpdateAll(gone, WorkDir, 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(dir_ + "A.000", "a");
+    Write(dir_ + "C.000", "c");
+    Write(dir_ + "EVIL.TXT", "keep");
+    TDataObj t("T");
+    t.CreateFlds("K int32,B blob,MODIF int16");
+    for (const auto& [k, b] : {std::pair<int32_t, const char*>{1, "A.000"}, {2, "../EVIL.TXT"},
+                               {3, "C.000"}}) {
+      t.AddNewRec();
+      t.PutInt32("K", k);
+      t.PutString("B", b);
+      t.PutInt16("MODIF", 0);  // unchanged: SelChanges drops it
+    }
+    EXPECT_EQ(Raises([&] { c.run(t); }), "TDataObj.Недопустимое имя BLOB-файла ../EVIL.TXT");
+    EXPECT_EQ(t.nRecs(), 3);
+    EXPECT_EQ(Read(dir_ + "A.000"), "a");
+    EXPECT_EQ(Read(dir_ + "C.000"), "c");
+    EXPECT_EQ(Read(dir_ + "EVIL.TXT"), "keep");
+  }
+}
+
 TEST_F(DataObjNested, MergeMovesNestedTablesAndBlobs) {
   std::filesystem::create_directory(dir_ + "in");
   Write(dir_ + "in/NEW.000", "blob");

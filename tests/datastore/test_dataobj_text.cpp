@@ -67,6 +67,43 @@ TEST_F(DataObjText, NumbersAndDatesHoldingTheSeparator) {
   }
 }
 
+TEST_F(DataObjText, DurationsReadBackAsWritten) {
+  // Date values below 10000 are written as "hh:mm" or "d - hh:mm" (whole minutes).
+  const double values[] = {0.25, 3.75, 3.0, -1.25, 12 + 61 / 1440.0, 45000.5, 45001};
+  for (char sep : {'#', ' ', '-', ':', ';'}) {
+    TDataObj t("D");
+    t.CreateFlds("D date,N int32");
+    for (double v : values) {
+      t.AddNewRec();
+      t.PutDateTime("D", v);
+      t.PutInt32("N", 1);
+    }
+    t.AllToText("d.txt", sep, "");
+    TDataObj u;
+    u.CreateFlds(t.FieldsList("*"));
+    u.AddFromText("d.txt", std::string(1, sep));
+    ASSERT_EQ(u.nRecs(), int32_t(std::size(values))) << sep;
+    for (int32_t r = 0; r < u.nRecs(); ++r) {
+      u.CurRec = r;
+      EXPECT_NEAR(u.GetDateTime("D"), values[r], 1e-9) << "separator " << sep << " " << values[r];
+    }
+  }
+  // Blanks around a date are no part of it.
+  TDataObj t("D");
+  t.CreateFlds("D date");
+  t.AddNewRec();
+  for (const char* text : {" 01.02.2027 ", " 06:00 ", "\t3 - 18:00 "}) {
+    t.PutString("D", text);
+    const double blank = t.GetDateTime("D");
+    std::string bare = text;
+    bare.erase(0, bare.find_first_not_of(" \t"));
+    bare.erase(bare.find_last_not_of(" \t") + 1);
+    t.PutString("D", bare);
+    EXPECT_EQ(blank, t.GetDateTime("D")) << text;
+    EXPECT_NE(blank, 0) << text;
+  }
+}
+
 TEST_F(DataObjText, ReadingLinesAndMasks) {
   TDataObj t("T");
   t.CreateFlds("A int32,B char(10),C float");

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +103,51 @@ TEST_F(TempDir, FailedWriteIsReportedAndLeavesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// A settings file that is there but can't be read is never replaced by a rebuilt one.
+TEST_F(TempDir, IniRefusesToWriteAFileItCouldNotRead) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path&);
+    bool (*intact)(const fs::path&);
+  };
+  const Case cases[] = {
+      {"over the size limit",
+       [](const fs::path& p) {
+         orvtest::WriteFile(p, "[AFU]\r\nAntE=П6-23\r\n");
+         fs::resize_file(p, (uint64_t(256) << 20) + 1);  // sparse
+       },
+       [](const fs::path& p) {
+         char head[9] = {};
+         std::ifstream(p, std::ios::binary).read(head, sizeof head);
+         return fs::file_size(p) == (uint64_t(256) << 20) + 1 &&
+                std::string(head, sizeof head) == "[AFU]\r\nAn";
+       }},
+      {"a named pipe",
+       [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const fs::path& p) { return fs::is_fifo(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path p = dir / "AFU.ini";
+    fs::remove(p);
+    c.make(p);
+    TIniFile ini(p.string());
+    EXPECT_EQ(ini.ReadString("AFU", "AntE", "none"), "none");
+    EXPECT_FALSE(ini.WriteFailed());
+    EXPECT_FALSE(ini.WriteString("Analyzer:Имитатор", "Name", "x"));
+    EXPECT_TRUE(ini.WriteFailed());
+    EXPECT_FALSE(ini.EraseSection("AFU"));
+    EXPECT_FALSE(ini.DeleteKey("AFU", "AntE"));
+    EXPECT_TRUE(c.intact(p));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  }
+  // A missing file is no refusal: the first write creates it.
+  fs::remove(dir / "AFU.ini");
+  TIniFile fresh((dir / "AFU.ini").string());
+  EXPECT_TRUE(fresh.WriteString("S", "k", "v"));
+  EXPECT_FALSE(fresh.WriteFailed());
+}
+
 TEST_F(TempDir, WholeFileReadsOnlyRegularFilesOfSaneSize) {
   std::string bytes;
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
@@ -170,6 +217,36 @@ TEST_F(TempDir, WindowLookupAcrossProcessesAndCrashes) {
   int st = 0;
   ::waitpid(pid, &st, 0);
   EXPECT_FALSE(FindWindowA("TForm1", "Потерянное"));
+  ::unsetenv("ORVANT_RUNTIME_DIR");
+}
+
+// Another copy looking for windows at the same moment never loses a window that is
+// being registered or retitled: it is found under one of its titles at every moment.
+TEST_F(TempDir, WindowLookupWhileRegisteringAndRetitling) {
+  ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
+  std::atomic<bool> done{false};
+  std::atomic<int> missed{0}, lost{0};
+  WindowRegistration retitled("TForm1", "A");
+  // The other copy: looks for the retitled window, and for one that is never there
+  // (which makes it remove every file it takes for stale).
+  std::thread finder([&] {
+    while (!done) {
+      if (!FindWindowA("TForm1", "A")) ++missed;
+      FindWindowA("TNone", "none");
+    }
+  });
+  for (int i = 0; i < 400; ++i) {
+    retitled.SetTitle("A");  // written again each time
+    WindowRegistration fresh("TMain1", "W" + std::to_string(i));
+    if (!FindWindowA("TMain1", "W" + std::to_string(i))) ++lost;
+  }
+  done = true;
+  finder.join();
+  EXPECT_EQ(missed.load(), 0);
+  EXPECT_EQ(lost.load(), 0);
+  // Nothing is left behind but the live window's own file.
+  retitled.Unregister();
+  EXPECT_TRUE(fs::is_empty(dir / "rt"));
   ::unsetenv("ORVANT_RUNTIME_DIR");
 }
 

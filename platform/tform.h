@@ -1,6 +1,6 @@
-// Base of the panel's top-level forms: a dialog whose class name and caption are
-// registered for window lookup while it lives, so another copy of the program can
-// find it.
+// Base of the top-level forms of the panel and the plug-in: a dialog whose class
+// name and caption are registered for window lookup while it lives, so another copy
+// of the program can find it.
 #pragma once
 #include <QDialog>
 #include <exception>

@@ -1,0 +1,95 @@
+#include "plugin_cmd.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+
+#include "helpers.h"
+
+TRPUdata* RPU = nullptr;
+TRpuCmd RpuCmd = nullptr;
+std::string JobDir;
+std::string IniName;
+int SwitchState = 0;
+
+bool ForceFolders(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return std::filesystem::is_directory(path, ec);
+}
+
+namespace {
+
+void Init(TPluginWindows& w, TRPUdata* rec) {
+  RPU = rec;
+  orv::SetHelperRecord(rec);
+  JobDir = std::string(rec->ProgDir ? rec->ProgDir : "") + "brena/";
+  ForceFolders(JobDir);
+  IniName = rec->IniPath ? rec->IniPath : "";
+  if (!w.Created()) w.Create();
+}
+
+int Dispatch(TPluginWindows& w, int cmd, void* arg) {
+  if (!arg) {
+    // Availability query: the signals window, the job and the job list are offered.
+    if (cmd == pcSignals || cmd == pcJob || cmd == pcJobList) {
+      if (SwitchState == 0) SwitchState = 1;
+      return 1;
+    }
+    return 0;
+  }
+  switch (cmd) {
+    case pcSetCallback:
+      RpuCmd = reinterpret_cast<TRpuCmd>(arg);
+      return 0;
+    case pcQueryName:
+      std::memcpy(arg, kPluginDisplayName, sizeof kPluginDisplayName);
+      return PluginVersion;
+    case pcInit:
+      Init(w, static_cast<TRPUdata*>(arg));
+      return 0;
+    case pcRelease:
+      if (!w.Created()) return 0;  // nothing to release
+      if (w.JobRunning()) return 1;
+      w.Destroy();
+      return 0;
+    default:
+      break;
+  }
+  // Before initialisation and while the panel stops: nothing is done.
+  if (!w.Created() || !RPU || FlagGet(RPU->StopAcq)) return 1;
+  switch (cmd) {
+    case pcSignals:
+      w.Signals();
+      return 0;
+    case pcSpectrum:
+      w.Spectrum();
+      return 7;
+    case pcJob:
+      w.Job();
+      return 8;
+    case pcCalc:
+      return 9;
+    case pcDrawOverlay:
+      return w.DrawOverlay(arg);
+    case pcJobList:
+      w.JobList();
+      return 12;
+    default:
+      return cmd + 3;
+  }
+}
+
+}  // namespace
+
+int PluginCommand(TPluginWindows& windows, int cmd, void* arg) {
+  try {
+    return Dispatch(windows, cmd, arg);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "BrenaI: command %d failed: %s\n", cmd, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "BrenaI: command %d failed\n", cmd);
+  }
+  return 0;
+}

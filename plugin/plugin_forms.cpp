@@ -1,0 +1,132 @@
+#include "plugin_forms.h"
+
+#include <QApplication>
+#include <filesystem>
+#include <stdexcept>
+
+#include "help.h"
+#include "inifile.h"
+#include "plugin_cmd.h"
+#include "qtext.h"
+#include "snx_lib.h"
+
+TJBF1* JBF1 = nullptr;
+THand1* Hand1 = nullptr;
+TResult1* Result1 = nullptr;
+TmForm* mForm = nullptr;
+TPluginDrawHooks PluginDrawHooks;
+
+TJBF1::TJBF1(QWidget* parent) : TForm("TJBF1", "Параметры заданий АЭП", parent) {
+  resize(640, 480);
+}
+
+THand1::THand1(QWidget* parent) : TForm("THand1", "Ручная верификация", parent) {
+  resize(320, 240);
+}
+
+TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent) {
+  resize(640, 480);
+  if (!IniName.empty()) CurJob = orv::TIniFile(IniName).ReadString("Brena", "Select", "");
+}
+
+void TResult1::OpenJob() {
+  show();
+  activateWindow();
+}
+
+TmForm::TmForm(QWidget* parent) : TForm("TmForm", "Сигналы", parent) { resize(640, 480); }
+
+namespace {
+
+template <class T>
+void Close(T* w) {
+  if (w) w->close();
+}
+
+template <class T>
+void Free(T*& w) {
+  delete w;
+  w = nullptr;
+}
+
+void Focus(QWidget* w) {
+  w->raise();
+  w->activateWindow();
+}
+
+class TWindows : public TPluginWindows {
+ public:
+  bool Created() const override { return Wait1 != nullptr; }
+
+  void Create() override {
+    if (!QApplication::instance()) throw std::runtime_error("no application object");
+    // Message boxes, event pumping and help of this library go through Qt from now on.
+    orv::InstallQtPlatform();
+    if (RPU && RPU->ProgDir) orv::SetHelpFile(std::string(RPU->ProgDir) + "Orvant.hlp");
+    JBF1 = new TJBF1;
+    Hand1 = new THand1;
+    Result1 = new TResult1;
+    Wait1 = new TWait1;
+    mForm = new TmForm;
+    Warning1 = new TWarning1;
+  }
+
+  bool JobRunning() const override { return Result1 && Result1->Running; }
+
+  void Destroy() override {
+    Close(Result1);
+    Close(JBF1);
+    Close(mForm);
+    Close(Hand1);
+    Close(Warning1);
+    Close(Wait1);
+    // The tone stops and the sound library lets its device go.
+    SNX_Stop();
+    SNX_Exit();
+    // Every window goes with its children, timers and connections; nothing of this
+    // library may be left for the event loop once it is unloaded.
+    Free(Warning1);
+    Free(mForm);
+    Free(Wait1);
+    Free(Result1);
+    Free(Hand1);
+    Free(JBF1);
+    orv::ReleaseQtPlatform();
+  }
+
+  void Signals() override {
+    if (!mForm) return;
+    if (mForm->isVisible()) Focus(mForm);
+    else orv::dlg::RunModal(*mForm);
+  }
+
+  void Spectrum() override {
+    if (Result1 && PluginDrawHooks.DrawThreshold) PluginDrawHooks.DrawThreshold();
+  }
+
+  void Job() override {
+    if (!Result1) return;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(JobDir + Result1->CurJob + ".jbf", ec)) return;
+    if (Result1->isVisible()) Focus(Result1);
+    else Result1->OpenJob();
+  }
+
+  int DrawOverlay(void* dc) override {
+    if (!Result1) return 10;
+    return PluginDrawHooks.DrawPanoramaOverlay ? PluginDrawHooks.DrawPanoramaOverlay(dc) : 0;
+  }
+
+  void JobList() override {
+    if (!JBF1) return;
+    if (JBF1->isVisible()) Focus(JBF1);
+    else JBF1->show();
+  }
+};
+
+}  // namespace
+
+TPluginWindows& PluginWindows() {
+  static TWindows windows;
+  return windows;
+}

@@ -1,0 +1,62 @@
+// The plug-in's windows. Forms whose contents come later are plain windows with
+// their captions; each has one global instance, created by pcInit and destroyed by
+// the release.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "dialogs.h"
+#include "tform.h"
+#include "wait1.h"
+#include "warning1.h"
+
+// Job editor.
+class TJBF1 : public TForm {
+  Q_OBJECT
+ public:
+  explicit TJBF1(QWidget* parent = nullptr);
+};
+
+// Manual verification.
+class THand1 : public TForm {
+  Q_OBJECT
+ public:
+  explicit THand1(QWidget* parent = nullptr);
+};
+
+// Job run and results.
+class TResult1 : public TForm {
+  Q_OBJECT
+ public:
+  explicit TResult1(QWidget* parent = nullptr);
+  // Shows the current job.
+  void OpenJob();
+  uint8_t Running = 0;   // a job run is under way
+  std::string CurJob;    // the current job ([Brena] Select)
+};
+
+// Signals window: shown modally by pcSignals.
+class TmForm : public TForm, public orv::dlg::ModalForm {
+  Q_OBJECT
+ public:
+  explicit TmForm(QWidget* parent = nullptr);
+  std::string ModalCaption() const override { return Caption(); }
+  int ExecModal() override { return exec(); }
+};
+
+extern TJBF1* JBF1;
+extern THand1* Hand1;
+extern TResult1* Result1;
+extern TmForm* mForm;
+
+// What the job run adds to the panorama hooks; empty until it is there.
+struct TPluginDrawHooks {
+  std::function<void()> DrawThreshold;              // pcSpectrum
+  std::function<int(void* dc)> DrawPanoramaOverlay;  // pcDrawOverlay
+};
+extern TPluginDrawHooks PluginDrawHooks;
+
+// The windows of the command entry: creation, release and the tool-bar commands.
+class TPluginWindows;
+TPluginWindows& PluginWindows();
