@@ -24,16 +24,6 @@ THand1::THand1(QWidget* parent) : TForm("THand1", "Ручная верифика
   resize(320, 240);
 }
 
-TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent) {
-  resize(640, 480);
-  if (!IniName.empty()) CurJob = orv::TIniFile(IniName).ReadString("Brena", "Select", "");
-}
-
-void TResult1::OpenJob() {
-  show();
-  activateWindow();
-}
-
 TmForm::TmForm(QWidget* parent) : TForm("TmForm", "Сигналы", parent) { resize(640, 480); }
 
 namespace {
