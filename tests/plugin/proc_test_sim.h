@@ -62,7 +62,11 @@ class SimAnalyzer : public orv::TReceiverPort {
   int SpecMode(int n) override { return n; }
   bool IncValue(TRpuList*) override { return false; }
   bool SetValue(TRpuList*) override { return true; }
-  void SetFreq(int64_t hz) override { rec_.Settings.Freq = hz; }
+  void SetFreq(int64_t hz) override {
+    rec_.Settings.Freq = hz;
+    tunes.push_back(hz);
+  }
+  std::vector<int64_t> tunes;
   void Calibrate() override {}
   void Polyline(TRpuPolyline*) override {}
 
