@@ -37,9 +37,6 @@ class TForm1 : public TForm {
   // Plug-in combo items: display name and the plug-in's file name.
   void AddPlugin(const std::string& displayName, const std::string& fileName);
 
-  // Shows the panel: the driver's offer, the plug-ins, the settings and windows.
-  void FormShow();
-
   // The plug-in host (form1_host.cpp).
   // Panel show, before the receiver settings: the window flags of the last run, the
   // probe of every plug-in of the program folder, the selection, the registry value.

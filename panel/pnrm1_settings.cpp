@@ -9,24 +9,15 @@
 #include "fmrpu.h"
 #include "helpers.h"
 #include "inifile.h"
+#include "initext.h"
 #include "pnrm1.h"
+#include "rpusettings.h"
 
 void TPnrm1::LoadSettings(const std::string& path) {
   orv::TIniFile ini(path);
-  TRpuSettings& s = RPUdata.Settings;
-  s.SweepTime = ini.ReadInteger("RPU", "SweepTime", 50);
-  s.Span = orv::StrToInt64NoDots(ini.ReadString("RPU", "Span", "00.005.000.000"));
-  s.Freq = orv::StrToInt64NoDots(ini.ReadString("RPU", "Frequency", "00.037.000.000"));
-  s.AttIdx = ini.ReadInteger("RPU", "Att", 0);
-  s.RefIdx = ini.ReadInteger("RPU", "REF_Level", 5);
-  s.RBWIdx = orv::ValueListIndexOf(RPUdata.RbwList, ini.ReadInteger("RPU", "RBW", 10000));
-  s.VBWIdx = orv::ValueListIndexOf(RPUdata.VbwList, ini.ReadInteger("RPU", "VBW", 3000));
-  s.SpecMode = ini.ReadInteger("RPU", "typSpec", 0);
-  s.SweepMode = ini.ReadInteger("RPU", "razv", 0);
-  s.FilterOrder = ini.ReadBool("RPU", "Filtr", false) ? 9 : 0;
-  orv::RecalcReceiverValues(s);
-  s.SweepCount = 0;
-  RPUdata.TopLevel = s.RefLevel;
+  orv::IniFileStore store(ini);
+  orv::LoadRpuSettings(store, RPUdata, fmRPU ? fmRPU->Saved.Driver : std::string(),
+                       DriverCaps.AttEnabled);
 }
 
 void TPnrm1::SaveSettings(orv::TIniFile&) {}

@@ -1,3 +1,103 @@
 #include "rpucmd.h"
 
-int RpuCmd(int, void*) { return 0; }
+#include <QComboBox>
+#include <QToolButton>
+#include <cstdio>
+#include <exception>
+
+#include "acquisition.h"
+#include "fmrpu_link.h"
+#include "form1.h"
+#include "forms.h"
+#include "pump.h"
+#include "rpuhost.h"
+
+TRpuCmdHooks RpuCmdHooks;
+
+namespace {
+
+// The panel as the callback's commands see it.
+class PanelHost : public orv::TRpuHost {
+ public:
+  void ReloadSettings() override {
+    if (RpuCmdHooks.ReloadSettings) RpuCmdHooks.ReloadSettings();
+  }
+  int32_t SweepTimeMs() override {
+    return RpuCmdHooks.SweepTimeMs ? RpuCmdHooks.SweepTimeMs() : RPUdata.Settings.SweepTime;
+  }
+  void ApplySettings() override {
+    if (RpuCmdHooks.ApplySettings) RpuCmdHooks.ApplySettings();
+  }
+  void SetPanoramaEnabled(int32_t n) override {
+    if (RpuCmdHooks.SetEnabled) {
+      RpuCmdHooks.SetEnabled(n);
+      return;
+    }
+    if (PanoramaHooks.SetEnabled) PanoramaHooks.SetEnabled(n != 0);
+    if (Pnrm1) Pnrm1->setEnabled(n != 0);
+  }
+  void SetPanelEnabled(bool on) override {
+    if (!Form1) return;
+    for (QWidget* w : {static_cast<QWidget*>(Form1->btSetUp), static_cast<QWidget*>(Form1->cbSubSys),
+                       static_cast<QWidget*>(Form1->btManual), static_cast<QWidget*>(Form1->btFList),
+                       static_cast<QWidget*>(Form1->btExit)})
+      w->setEnabled(on);
+  }
+  int32_t SpecMode(int32_t n) override {
+    if (RpuCmdHooks.SpecMode) return RpuCmdHooks.SpecMode(n);
+    if (n >= 0) RPUdata.Settings.SpecMode = n;
+    return RPUdata.Settings.SpecMode;
+  }
+  void DrawPolyline(const float* levels, int32_t count, uint32_t colour) override {
+    if (RpuCmdHooks.DrawPolyline) RpuCmdHooks.DrawPolyline(levels, count, colour);
+  }
+  void SelectAfuSet(int32_t set) override {
+    if (RpuCmdHooks.SelectAfuSet) RpuCmdHooks.SelectAfuSet(set);
+  }
+  bool SingleSweep() override { return ::SingleSweep() != 0; }
+  const uint32_t* RawTrace() override { return RpuLink ? RpuLink->RawTrace : nullptr; }
+  float FullScale() override { return RpuLink ? RpuLink->FullScale : 1000.0f; }
+  int32_t SpanDigits() override { return RpuLink ? RpuLink->SpanDigits : 3; }
+  int32_t CentreDigits() override { return RpuLink ? RpuLink->CentreDigits : 0; }
+  std::string AnalyzerName() override { return RpuLink ? RpuLink->Saved.Analyzer : std::string(); }
+  void SetPanoramaCaption(const std::string& caption) override {
+    if (Pnrm1) Pnrm1->SetCaption(caption);
+  }
+  void SetFreq(int64_t centre) override {
+    if (RpuCmdHooks.SetFreq) RpuCmdHooks.SetFreq(centre);
+    else if (PanoramaHooks.SetFreqSpan) PanoramaHooks.SetFreqSpan(centre, RPUdata.Settings.Span);
+  }
+  void ShowFList() override {
+    if (Form1) Form1->btFListClick();
+  }
+  void Calibrate() override {
+    if (RpuCmdHooks.Calibrate) RpuCmdHooks.Calibrate();
+  }
+  bool PanoramaVisible() override { return Pnrm1 && Pnrm1->isVisible(); }
+  void DrawSpectrum() override {
+    if (PanoramaHooks.DrawSpectrum) PanoramaHooks.DrawSpectrum();
+  }
+  void RaisePanorama() override {
+    if (!Pnrm1) return;
+    Pnrm1->repaint();
+    Pnrm1->raise();
+  }
+  void ProcessMessages() override { orv::ProcessMessages(); }
+  int ApplyListIndex(orv::RpuListKind kind, int index) override {
+    return RpuCmdHooks.ApplyListIndex ? RpuCmdHooks.ApplyListIndex(kind, index) : index;
+  }
+};
+
+}  // namespace
+
+int RpuCmd(int cmd, void* arg) {
+  try {
+    PanelHost host;
+    return orv::RpuCommand(host, RPUdata, uint32_t(cmd), arg);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Orvant-I: host command %d failed: %s\n", cmd, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Orvant-I: host command %d failed\n", cmd);
+  }
+  return 0;
+}

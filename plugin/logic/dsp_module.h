@@ -160,8 +160,10 @@ class DspStation {
 };
 
 // Opens the noise meter and the DSP module as asked (either is skipped when already
-// working), collects every failure into one text and shows it once when showErrors.
-// False when a failure was recorded.
+// working), collects every failure into st.messages and shows it once (caption
+// "ОШИБКА") when showErrors. False when the DSP module can't be used (no IF output in
+// st.record, or a failed open); a noise meter that reports an error or does not
+// answer within a minute is listed but leaves the result true (no sound levels).
 bool InitDspAndNoiseMeter(DspStation& st, bool initDsp, bool initNoise, bool showErrors);
 
 // Holds the acquisition thread (sets its hold byte) and waits until no block is under

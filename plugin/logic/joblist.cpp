@@ -149,10 +149,11 @@ std::vector<TJobNode*> TJobTree::Nodes() const {
 }
 
 bool TJobTree::Contains(const TJobNode* node) const {
+  // Compared by address only: a node removed earlier is never read.
   if (!node) return false;
-  const TJobNode* top = node;
-  while (top->Parent) top = top->Parent;
-  return top == root_.get();
+  for (const TJobNode* n : Nodes())
+    if (n == node) return true;
+  return false;
 }
 
 // ---- the job list ----
@@ -411,11 +412,14 @@ bool TJobList::IsValidSubJobName(const std::string& name) {
 
 void TJobList::RestoreJobName() {
   Controls.edJobName.Text = JobName;
+  if (CurNode && Tree.Contains(CurNode) && CurNode->Level() == 1) CurNode->Text = JobName;
   Focus(TJobFocus::JobName);
 }
 
 void TJobList::RestoreSubName() {
+  // The editor renames the node while the name is typed: it goes back as well.
   Controls.edSubName.Text = SubJobName;
+  if (CurNode && Tree.Contains(CurNode) && CurNode->Level() == 2) CurNode->Text = SubJobName;
   Focus(TJobFocus::SubName);
 }
 
@@ -600,6 +604,11 @@ void TJobList::CopyClick() {
   if (!node || !Tree.Contains(node)) return;
   const int level = node->Level();
   if (level == 1) {
+    // The copy is made of the files: what was edited is saved first (or kept, when
+    // the editor refuses it), never dropped by the rebuilt tree.
+    Veto = 0;
+    SaveChanges(false);
+    if (Veto) return;
     const std::string job = Controls.edJobName.Text;
     std::string copy;
     for (int n = 0; n < kMaxNumber; ++n) {

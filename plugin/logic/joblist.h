@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "inifile.h"
+#include "jobfile.h"
 #include "rpudata.h"
 
 namespace orv {
@@ -92,7 +93,7 @@ class TJobList {
   TJobTree Tree;
   TJobControls Controls;
 
-  std::string Ext;  // ".jbf"
+  std::string Ext = kJobExt;  // given again to Attach
   std::string FileSet = kJobFileSet;
   uint8_t JobModified = 0;
   uint8_t SubJobModified = 0;

@@ -111,6 +111,11 @@ bool TResultsModel::Guard(const std::function<void()>& f) {
   return false;
 }
 
+bool TResultsModel::GuardStep(const std::function<bool()>& f) {
+  bool done = false;
+  return Guard([&] { done = f(); }) && done;
+}
+
 void TResultsModel::RefillRows() {
   Rows.clear();
   DeleteEnabled = false;
@@ -184,12 +189,11 @@ void TResultsModel::SelectAndTune(int i) {
 }
 
 bool TResultsModel::Mark(int i, int16_t stat) {
-  bool done = false;
-  bool ok = Guard([&] {
-    done = Tables.SetStat(Component, i, stat);
+  return GuardStep([&] {
+    bool done = Tables.SetStat(Component, i, stat);
     RefillRows();
+    return done;
   });
-  return ok && done;
 }
 
 bool TResultsModel::DeleteSelected() {
@@ -240,22 +244,20 @@ bool TResultsModel::DeleteAll() {
 
 bool TResultsModel::AddMod(const TModRec& m) {
   if (Selected < 0) return false;
-  bool done = false;
-  bool ok = Guard([&] {
-    done = Tables.AddMod(Component, Selected, m);
+  return GuardStep([&] {
+    bool done = Tables.AddMod(Component, Selected, m);
     RefillMods();
+    return done;
   });
-  return ok && done;
 }
 
 bool TResultsModel::DeleteSelectedMod() {
   if (Selected < 0 || ModSelected < 0) return false;
-  bool done = false;
-  bool ok = Guard([&] {
-    done = Tables.DeleteMod(Component, Selected, ModSelected);
+  return GuardStep([&] {
+    bool done = Tables.DeleteMod(Component, Selected, ModSelected);
     RefillMods();
+    return done;
   });
-  return ok && done;
 }
 
 bool TResultsModel::DeleteAllMods() {
@@ -307,9 +309,7 @@ int TResultsModel::CountSignals(bool excludeRejected) const {
 }
 
 bool TResultsModel::SaveResults() {
-  bool saved = false;
-  bool ok = Guard([&] { saved = SaveResultsBody(); });
-  return ok && saved;
+  return GuardStep([&] { return SaveResultsBody(); });
 }
 
 bool TResultsModel::SaveResultsBody() {

@@ -136,6 +136,8 @@ class TResultsModel {
 
  private:
   bool Guard(const std::function<void()>& f);
+  // Guard for a step that reports whether it did its work: false on either failure.
+  bool GuardStep(const std::function<bool()>& f);
   void RefillRows();
   void RefillMods();
   void SelectAndTune(int i);

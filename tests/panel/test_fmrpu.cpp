@@ -422,6 +422,21 @@ TEST_F(SetUpDialog, UnreadablePassportFileIsLeftAsItIs) {
   EXPECT_EQ(Log(), "ОШИБКА|Не удалось записать файл \"" + fmRPU->ProgDir + "AFU.ini\"\n");
 }
 
+// Whatever link numbers the settings file holds come back unchanged through "Да".
+TEST_F(SetUpDialog, StoredLinkNumbersSurviveTheDialog) {
+  fmRPU->Saved.COMport = 0;
+  fmRPU->Saved.COMbit = 2000000;
+  fmRPU->Saved.Board = -1;
+  fmRPU->Saved.Device = 300;
+  fmRPU->Cur = fmRPU->Saved;
+  EXPECT_EQ(frmSetUp->RunScripted(orv::dlg::mrYes), 1);
+  orv::TIniFile ini = Ini();
+  EXPECT_EQ(ini.ReadString("IEEE488", "COMport", ""), "0");
+  EXPECT_EQ(ini.ReadString("IEEE488", "COMbit", ""), "2000000");
+  EXPECT_EQ(ini.ReadString("IEEE488", "Board", ""), "-1");
+  EXPECT_EQ(ini.ReadString("IEEE488", "Device", ""), "300");
+}
+
 TEST_F(SetUpDialog, ScriptedRunsEndWithOne) {
   fmRPU->Saved.Device = 9;
   fmRPU->Cur.Device = 3;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QToolButton>
+#include <cstring>
 #include <filesystem>
 
 #include "acquisition.h"
@@ -21,6 +22,7 @@
 #include "qt_test_app.h"
 #include "qtext.h"
 #include "registry.h"
+#include "rpucmd.h"
 #include "test_support.h"
 #include "text.h"
 
@@ -275,6 +277,84 @@ TEST_F(Host, EquipmentSettingsReleaseAndReloadThePlugin) {
   EXPECT_FALSE(Form1->btSetUp->isChecked());
   EXPECT_FALSE(Wait1->isVisible());
   Form1->hide();
+}
+
+}  // namespace
+
+namespace {
+
+using HostCall = int (*)(int, void*);
+
+// A plug-in drives the panel through the callback it was handed.
+TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
+  Main1->FormShow();
+  Main1->Timer1Timer();  // the receiver link is bound
+  AddTestPlugin("RecA", "RecA.dpm");
+  WriteIni("[Main]\r\nShow=0\r\n");
+  Form1->FormShow();
+  ASSERT_NE(Form1->hPlugin, nullptr);
+  auto call = reinterpret_cast<HostCall>(orv::GetProcAddress(Form1->hPlugin, "CallHost"));
+  ASSERT_NE(call, nullptr);
+
+  std::vector<std::string> drawn;
+  RpuCmdHooks.DrawPolyline = [&](const float* levels, int32_t count, uint32_t colour) {
+    drawn.push_back(std::to_string(count) + " " + std::to_string(colour) + " " +
+                    std::to_string(int(levels[count - 1])));
+  };
+
+  // A settings block.
+  TRpuSettings b{};
+  b.Freq = 100000000;
+  b.Span = 10000000;
+  b.HalfSpan = 5000000;
+  b.RBW = 100000;
+  b.SweepTime = 50;
+  b.SweepCount = 2;
+  b.FilterOrder = 9;
+  EXPECT_EQ(call(3, &b), 1);
+  EXPECT_EQ(std::memcmp(&RPUdata.Settings, &b, sizeof b), 0);
+  EXPECT_EQ(call(2, nullptr), 50);
+
+  // Locked and unlocked.
+  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(0))), 1);
+  for (QWidget* w : {static_cast<QWidget*>(Form1->btExit), static_cast<QWidget*>(Form1->cbSubSys),
+                     static_cast<QWidget*>(Form1->btSetUp), static_cast<QWidget*>(Form1->btFList)})
+    EXPECT_FALSE(w->isEnabled());
+  EXPECT_FALSE(Pnrm1->isEnabled());
+  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(2))), 1);
+  EXPECT_FALSE(Form1->btExit->isEnabled());
+  EXPECT_TRUE(Pnrm1->isEnabled());
+  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(1))), 1);
+  EXPECT_TRUE(Form1->btExit->isEnabled());
+  EXPECT_TRUE(Form1->cbSubSys->isEnabled());
+
+  // A line on the panorama.
+  float levels[4] = {20, 30, 40, 50};
+  TRpuPolyline line{levels, 4, 0x0000FF};
+  EXPECT_EQ(call(7, &line), 1);
+  EXPECT_EQ(drawn, std::vector<std::string>{"4 255 50"});
+
+  // The frequency list.
+  EXPECT_EQ(call(13, nullptr), 1);
+  EXPECT_TRUE(FList1->isVisible());
+
+  // A measurement series and a spectrum read, swept on the simulator.
+  RPUdata.Points = 501;
+  RPUdata.PluginMode = 0;
+  EXPECT_EQ(call(10, &b), 1);
+  EXPECT_EQ(Pnrm1->Caption(), "Анализатор " + fmRPU->Saved.Analyzer);
+  EXPECT_FALSE(Form1->btExit->isEnabled());  // the plug-in unlocks the panel itself
+  EXPECT_EQ(call(8, nullptr), 1);
+  EXPECT_EQ(call(16, nullptr), 1);
+  EXPECT_EQ(call(1, nullptr), 1);
+  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(1))), 1);
+
+  // Unknown commands and a list that is not the record's.
+  EXPECT_EQ(call(0, nullptr), 0);
+  EXPECT_EQ(call(17, nullptr), 0);
+  TRpuList foreign{0, 0, nullptr};
+  EXPECT_EQ(call(12, &foreign), 0);
+  RpuCmdHooks = {};
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_view.h"
 #include "dialogs.h"
 #include "freqspan.h"
 #include "test_support.h"
@@ -38,10 +39,7 @@ class FreqSpan : public orvtest::ScratchTest {
     rec.AnalyzerHigh = 2700000000;
     rec.FLow = 9000;
     rec.FHigh = 2700000000;
-    rec.Settings.Freq = 37000000;
-    rec.Settings.Span = 5000000;
-    rec.Settings.HalfSpan = 2500000;
-    rec.Settings.RBW = 10000;
+    orvtest::SetDemoView(rec, 500);  // 37 MHz, 5 MHz span, RBW 10 kHz
     rec.Settings.SweepTime = 50;
     lastFreq = 37000000;
     lastSpan = 5000000;

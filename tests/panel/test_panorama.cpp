@@ -168,7 +168,7 @@ TEST_F(Panorama, StartShowsTheLiveSpectrumOfTheSignalList) {
   fmRPU->Saved = fmRPU->Cur;
   Main1->show();
   bool shown = false, live = false;
-  QTimer::singleShot(20, [&] {
+  orvtest::WhenShown(Form1, [&] {
     // "Анализатор" on the panel shows the panorama; sweeps follow.
     Form1->btRPU->click();
     shown = Pnrm1->isVisible();
@@ -577,7 +577,14 @@ TEST_F(Panorama, ClosingKeepsThePositionAndAnOffScreenPositionComesBack) {
   EXPECT_EQ(Ini().ReadString("RPU", "Show", "?"), "0");
   EXPECT_EQ(Ini().ReadInteger("RPU", "Left", -1), 123);
   EXPECT_EQ(Ini().ReadInteger("RPU", "Top", -1), 77);
-  Pnrm1->move(0, 0);
+  // The next start of the program shows it where it was.
+  StopAcquisition();
+  DestroyForms();
+  RPUdata = TRPUdata{};
+  CreateForms();
+  CountDraws();
+  StartPanel();
+  EXPECT_FALSE(Pnrm1->isVisible());  // it was closed
   Pnrm1->show();
   EXPECT_EQ(Pnrm1->pos(), QPoint(123, 77));
   EXPECT_TRUE(Ini().ReadBool("RPU", "Show", false));

@@ -297,6 +297,21 @@ TEST_F(JobListTest, DeletingTheLastJobShowsTheRoot) {
   EXPECT_EQ(ed.calls.back(), "clear");
 }
 
+TEST_F(JobListTest, CopyingAJobTakesTheFirstFreeNumber) {
+  MakeJob("Задание", {"S"}, false, {".brn"});
+  Start();
+  Select("Задание");
+  ed.job.IzmTime = 800;  // edited, not yet saved: saved, and copied with the job
+  list->SetJobModified(true);
+  list->CopyClick();
+  EXPECT_EQ(TIniFile((jobs / "Задание.jbf").string()).ReadInteger("MAIN", "IzmTime", 0), 800);
+  EXPECT_EQ(TIniFile((jobs / "Копия_0_Задание.jbf").string()).ReadInteger("MAIN", "IzmTime", 0), 800);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Задание.brn", "Задание.jbf", "Копия_0_Задание.brn",
+                                               "Копия_0_Задание.jbf"}));
+  EXPECT_EQ(Children(""), (std::vector<std::string>{"Задание", "Копия_0_Задание"}));
+  EXPECT_EQ(list->Controls.edJobName.Text, "Копия_0_Задание");
+}
+
 TEST_F(JobListTest, CopyingAJobTakesItsExistingFiles) {
   MakeJob("J", {"S"}, true, {".e1", ".h3", ".Edb"});
   MakeJob("Копия_0_J", {});
@@ -381,7 +396,9 @@ TEST_F(JobListTest, RenamingASubJob) {
     Select("S");
     const std::string before = orvtest::ReadFile(jobs / "J.jbf");
     Answers("");
+    // Typed: the node takes the name at once, the file when the field is left.
     list->Controls.edSubName.Text = c.typed;
+    list->CurNode->Text = c.typed;
     list->RenameSubJob();
     TIniFile ini((jobs / "J.jbf").string());
     if (c.renamed) {
@@ -471,4 +488,26 @@ TEST_F(JobListTest, TypedNameIsRenamedWhenLeavingTheEntry) {
   EXPECT_FALSE(fs::exists(jobs / "A.jbf"));
   EXPECT_EQ(Children(""), (std::vector<std::string>{"A_2", "B"}));
   EXPECT_EQ(list->Tree.Selected(), Find("B"));
+}
+
+TEST_F(JobListTest, AFailedRenameLeavesTheJobWhole) {
+  // The last file's new name is too long for the file system: the files renamed
+  // before it go back.
+  const std::string longExt = "." + std::string(250, 'z');
+  MakeJob("A", {"S"}, false, {".brn", ".e1", longExt});
+  Start("A");
+  const auto before = Files();
+  Answers("6");
+  list->Controls.edJobName.Text = "ABCDEFGHIJ";
+  list->RenameJob();
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "ОШИБКА|Не удалось переименовать файл " + (jobs / ("A" + longExt)).string());
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(list->JobName, "A");
+  EXPECT_EQ(list->Controls.edJobName.Text, "A");
+  EXPECT_NE(Find("A"), nullptr);
+  // It was the current job and is so again.
+  EXPECT_EQ(ed.calls, (std::vector<std::string>{"release", "select"}));
+  EXPECT_EQ(list->CurrentJob(), "A");
 }

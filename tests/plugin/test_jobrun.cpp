@@ -14,6 +14,7 @@
 #include "window_lookup.h"
 
 using namespace orv;
+using orvtest::Sig;
 
 namespace {
 
@@ -78,14 +79,6 @@ class FakeView : public TRunView {
     if (op == opCalc) events.push_back("mark calc");
   }
 };
-
-TSignal Sig(int64_t f) {
-  TSignal s;
-  s.F = f;
-  s.U = 30;
-  s.rbw = 10000;
-  return s;
-}
 
 class JobRun : public orvtest::ScratchTest {
  protected:
@@ -318,8 +311,8 @@ TEST_F(JobRun, StartRefusals) {
   bool second = true;
   procs.during = [&](TJobRun& j, const std::string&) { second = j.Start(); };
   results.Tables.Define();
-  results.Tables.AddSignal(kCompE, Sig(1000000));
-  results.Tables.AddSignal(kCompH, Sig(1000000));
+  results.Tables.AddSignal(kCompE, Sig(1000000, 30));
+  results.Tables.AddSignal(kCompH, Sig(1000000, 30));
   script->Answer("6");
   ASSERT_TRUE(run.Start());
   EXPECT_FALSE(second);
@@ -370,7 +363,7 @@ TEST_F(JobRun, JobsThatCannotRunAreRefusedWhenLoaded) {
 
 TEST_F(JobRun, AComponentWithoutSignalsIsSkippedWithItsWarning) {
   results.Tables.Define();
-  results.Tables.AddSignal(kCompH, Sig(3000000));
+  results.Tables.AddSignal(kCompH, Sig(3000000, 30));
   run.Ops.Ver = true;
   ASSERT_TRUE(run.Start());
   EXPECT_EQ(Calls(), (std::vector<std::string>{"verify H"}));
@@ -385,8 +378,8 @@ TEST_F(JobRun, AComponentWithoutSignalsIsSkippedWithItsWarning) {
 
 TEST_F(JobRun, SignalTablesAreResetOnlyForASearch) {
   results.Tables.Define();
-  results.Tables.AddSignal(kCompE, Sig(1000000));
-  results.Tables.AddSignal(kCompH, Sig(2000000));
+  results.Tables.AddSignal(kCompE, Sig(1000000, 30));
+  results.Tables.AddSignal(kCompH, Sig(2000000, 30));
   run.Ops.Ver = true;
   ASSERT_TRUE(run.Start());
   EXPECT_EQ(results.Tables.Count(kCompE), 1);
@@ -402,8 +395,8 @@ TEST_F(JobRun, SignalTablesAreResetOnlyForASearch) {
 TEST_F(JobRun, ResultsAreWrittenOnTheSwitchToHAndAtTheEnd) {
   const auto file = dir / "brena" / "Задание_1.brn";
   results.Tables.Define();
-  results.Tables.AddSignal(kCompE, Sig(1000000));
-  results.Tables.AddSignal(kCompH, Sig(2000000));
+  results.Tables.AddSignal(kCompE, Sig(1000000, 30));
+  results.Tables.AddSignal(kCompH, Sig(2000000, 30));
   bool atH = false;
   procs.during = [&](TJobRun&, const std::string& what) {
     if (what == "verify H") atH = std::filesystem::exists(file);
@@ -416,7 +409,7 @@ TEST_F(JobRun, ResultsAreWrittenOnTheSwitchToHAndAtTheEnd) {
   procs.calls.clear();
   procs.during = [&](TJobRun& j, const std::string& what) {
     if (what == "scan2 H") atH = std::filesystem::exists(file);
-    if (what.rfind("scan2", 0) == 0) j.Results().Tables.AddSignal(j.CompIndex, Sig(5000000));
+    if (what.rfind("scan2", 0) == 0) j.Results().Tables.AddSignal(j.CompIndex, Sig(5000000, 30));
   };
   run.Ops = {};
   run.Ops.Find = true;
@@ -503,8 +496,8 @@ TEST_F(JobRun, ZoneCalculationStartsTheOutsideProgram) {
   EXPECT_EQ(script->Lines(), (std::vector<std::string>{
                                  "ОШИБКА|Ошибка при вызове программы расчета параметров АЭП 'БРЕНА-Дельта'!"}));
   results.Tables.Define();
-  results.Tables.AddSignal(kCompE, Sig(1000000));
-  results.Tables.AddSignal(kCompH, Sig(1000000));
+  results.Tables.AddSignal(kCompE, Sig(1000000, 30));
+  results.Tables.AddSignal(kCompH, Sig(1000000, 30));
   run.Ops.Calc = true;
   script->Answer("6");
   ASSERT_TRUE(run.Start());
@@ -632,8 +625,8 @@ TEST_F(JobRun, ReceiverModesForManualWork) {
 
 TEST_F(JobRun, MeasuringTheSelectedSignal) {
   results.Tables.Define();
-  results.Tables.AddSignal(kCompE, Sig(1000000));
-  results.Tables.AddSignal(kCompE, Sig(7000000));
+  results.Tables.AddSignal(kCompE, Sig(1000000, 30));
+  results.Tables.AddSignal(kCompE, Sig(7000000, 30));
   results.SwitchComponent(kCompE, false);
   run.MeasureBlock.Span = 100000;
   EXPECT_FALSE(run.MeasureSelected(true, true, false));  // nothing selected

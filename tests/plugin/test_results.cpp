@@ -9,18 +9,9 @@
 #include "test_results_util.h"
 
 using namespace orv;
+using orvtest::Sig;
 
 namespace {
-
-TSignal Sig(int64_t f, double u, int32_t rbw = 10000, int16_t stat = 0, double n = kNoiseNotMeasured) {
-  TSignal s;
-  s.F = f;
-  s.U = u;
-  s.rbw = rbw;
-  s.stat = stat;
-  s.N = n;
-  return s;
-}
 
 TEST(ResultRows, NoiseIsShownFromMinus50Up) {
   struct Case {
