@@ -133,7 +133,7 @@ class TPnrm1 : public TForm {
   TRpuControlsView* Controls = nullptr;
   // The boxes of the four value lists, for value steps of the plug-in.
   orv::RpuValueBoxes* ValueBoxes();
-  // Spectrum mode box: index (-1 none) and its handler; the index shown.
+  // Spectrum mode box: index (-1 none), its handler when the index changes; the index shown.
   void SetSpecMode(int32_t mode);
   int32_t SpecModeIndex() const;
   int32_t GetSweepTime() const;

@@ -526,11 +526,14 @@ void TPnrm1::SetSpecMode(int32_t mode) {
     c.rgSpectr->setExclusive(true);
     return;
   }
-  {
-    const QSignalBlocker block(c.rgSpectr);
-    c.rbSpectr[mode]->setChecked(true);
+  // Like a click, the handler runs only when the selection changes.
+  if (c.rgSpectr->checkedId() != mode) {
+    {
+      const QSignalBlocker block(c.rgSpectr);
+      c.rbSpectr[mode]->setChecked(true);
+    }
+    c.rgSpectrClick(mode);
   }
-  c.rgSpectrClick(mode);
   if (isActiveWindow() && gbRPU->isEnabled()) c.rbSpectr[mode]->setFocus();
 }
 

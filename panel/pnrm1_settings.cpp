@@ -76,8 +76,12 @@ void TPnrm1::Set_RPUClick() {
   }
   const bool live = WindowState() == kLive;
   // The wait window, unless the caller shows it already (and closes it itself).
+  // Shown without running pending events: nothing else may start in between.
   const bool showWait = live && Wait1 && !Wait1->isVisible();
-  if (showWait) Wait1->ShowNow();
+  if (showWait) {
+    Wait1->show();
+    Wait1->repaint();
+  }
   RepaintPlot();
 
   // 3-4. The band, in zero span when the block asks for it (the trace buffers have

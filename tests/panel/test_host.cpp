@@ -15,6 +15,7 @@
 #include "dialogs.h"
 #include "fmrpu.h"
 #include "form1.h"
+#include "helpers.h"
 #include "forms.h"
 #include "inifile.h"
 #include "main1.h"
@@ -308,6 +309,10 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   b.Span = 10000000;
   b.HalfSpan = 5000000;
   b.RBW = 100000;
+  // The block applies its list indexes to the panorama: its values follow them.
+  b.RBWIdx = orv::ValueListIndexOf(RPUdata.RbwList, 100000);
+  b.VBW = RPUdata.VbwList.values[0];
+  b.RefLevel = 30;
   b.SweepTime = 50;
   b.SweepCount = 2;
   b.FilterOrder = 9;
