@@ -157,16 +157,17 @@ double InterpAFUTableHz(TAfuTable& table, int64_t hz) {
 
 std::string ReadAfuIni(const std::string& path) {
   namespace fs = std::filesystem;
+  constexpr uint64_t kMaxAfuIni = uint64_t(16) << 20;  // far above any antenna-path file
   std::error_code ec;
   fs::path p(path);
-  if (fs::exists(p, ec)) return FileToString(path);
+  if (fs::exists(p, ec)) return FileToString(path, kMaxAfuIni);
   fs::path dir = p.parent_path();
   if (dir.empty()) dir = ".";
   const std::string want = p.filename().string();
   fs::directory_iterator it(dir, ec);
   for (int guard = 0; !ec && it != fs::directory_iterator() && guard < 100000; ++guard) {
     const fs::path& n = it->path();
-    if (SameText1251(n.filename().string(), want)) return FileToString(n.string());
+    if (SameText1251(n.filename().string(), want)) return FileToString(n.string(), kMaxAfuIni);
     it.increment(ec);
   }
   return std::string();

@@ -1,5 +1,7 @@
 #include "helpers.h"
 
+#include "inifile.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -68,18 +70,22 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
 int32_t LevelFromIndex(int32_t i) { return i * 10 + 30; }
 
 bool ClipInterval64(int64_t& lo, int64_t& hi, int64_t minLo, int64_t maxHi) {
-  if (hi - lo >= maxHi - minLo) {
+  // Widths and shifts in 128 bits: no interval or limit near the ends of the 64-bit
+  // range overflows. A moved interval always ends inside the limits, so the results fit.
+  using Wide = __int128;
+  const Wide width = Wide(hi) - lo;
+  if (width >= Wide(maxHi) - minLo) {
     lo = minLo;
     hi = maxHi;
     return true;
   }
   if (lo < minLo) {
-    hi = hi + (minLo - lo);
+    hi = int64_t(Wide(minLo) + width);
     lo = minLo;
     return true;
   }
   if (hi > maxHi) {
-    lo = maxHi - (hi - lo);
+    lo = int64_t(Wide(maxHi) - width);
     hi = maxHi;
     return true;
   }
@@ -216,15 +222,9 @@ std::string ReplaceAll(const std::string& s, const std::string& from, const std:
   return out;
 }
 
-std::string FileToString(const std::string& name) {
-  if (name.empty()) return std::string();
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return std::string();
+std::string FileToString(const std::string& name, uint64_t maxBytes) {
   std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
+  if (name.empty() || !ReadWholeFile(name, out, maxBytes)) out.clear();
   return out;
 }
 

@@ -43,7 +43,9 @@ std::string TextBetween(const std::string& s, const std::string& a, const std::s
 std::string ReplaceAll(const std::string& s, const std::string& from, const std::string& to);
 
 // Files.
-std::string FileToString(const std::string& name);
+// Whole regular file; "" when it is missing, unreadable, no regular file (a pipe never
+// blocks) or larger than maxBytes.
+std::string FileToString(const std::string& name, uint64_t maxBytes = uint64_t(256) << 20);
 // Names (no folder) of the regular files matching a mask "folder/pattern" with the
 // wildcards * and ?, each followed by "\n".
 std::string ListFiles(const std::string& mask);

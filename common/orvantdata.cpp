@@ -23,6 +23,25 @@ namespace orv {
 
 namespace {
 
+// Opens without ever blocking the caller on a named pipe in place of the file. Files
+// to read must be regular; a file to write may also be a device, but no pipe or socket.
+int OpenRegular(const std::string& name, int flags) {
+  const int fd = ::open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const bool write = (flags & O_ACCMODE) == O_WRONLY || (flags & O_CREAT) != 0;
+  const bool ok = ::fstat(fd, &st) == 0 &&
+                  (S_ISREG(st.st_mode) || (write && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))));
+  if (!ok) {
+    ::close(fd);
+    return -1;
+  }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return fd;
+}
+
+
 constexpr char kMagic[8] = {'O', 'R', 'V', 'A', 'N', 'T', '3', '\xFF'};
 constexpr int64_t kSettingsSize = sizeof(TRpuSettings);  // 94
 constexpr int64_t kRecHead = kSettingsSize + 12;         // block, N, top, range
@@ -146,17 +165,20 @@ void TakeCurrentHead(const char* head, TOrvantFile& f) {
 }
 
 // Settings, points and scale from the head of the first record of a current-layout
-// file (f.Start set), and the number of whole records; false when the head can't be
-// read or its point count is out of range.
-bool ReadCurrentHead(int fd, int64_t size, TOrvantFile& f) {
+// file (f.Start set), and the number of whole records. Short: the file ends before the
+// head (a file with no record yet); Bad: its point count is out of range.
+enum class HeadResult { Ok, Short, Bad };
+
+HeadResult ReadCurrentHead(int fd, int64_t size, TOrvantFile& f) {
   char head[kRecHead];
-  if (!ReadAt(fd, head, sizeof head, f.Start)) return false;
+  if (size - f.Start < kRecHead || !ReadAt(fd, head, sizeof head, f.Start))
+    return HeadResult::Short;
   const int32_t n = Get<int32_t>(head + kSettingsSize);
-  if (n < 1 || n > kMaxPoints) return false;
+  if (n < 1 || n > kMaxPoints) return HeadResult::Bad;
   TakeCurrentHead(head, f);
   f.Points = n;
   f.Count = CountOf(size - f.Start, CurrentRecordSize(n));
-  return true;
+  return HeadResult::Ok;
 }
 
 }  // namespace
@@ -169,22 +191,23 @@ struct TOrvantData::Header {
 
 namespace {
 
-enum class HeadResult { Ok, Bad };
-
-// Reads the header: a current file starts with the magic and four length-prefixed
-// texts; an old-layout file starts straight with a record whose span is positive.
+// Reads the header: a current file starts with the magic (or eight zero bytes) and
+// four length-prefixed texts; an old-layout file starts straight with a record whose
+// span is positive. A file that ends inside the header is Short, not damaged.
 template <class H>
 HeadResult ReadHeaderAt(int fd, int64_t size, H& h) {
   char first[8];
-  if (size < 8 || !ReadAt(fd, first, 8, 0)) return HeadResult::Bad;
-  if (std::memcmp(first, kMagic, 8) == 0) {
+  if (size < 8 || !ReadAt(fd, first, 8, 0)) return HeadResult::Short;
+  static const char kZero[8] = {};
+  if (std::memcmp(first, kMagic, 8) == 0 || std::memcmp(first, kZero, 8) == 0) {
     int64_t off = 8;
     for (std::string& t : h.texts) {
       char lb[4];
-      if (size - off < 4 || !ReadAt(fd, lb, 4, off)) return HeadResult::Bad;
+      if (size - off < 4 || !ReadAt(fd, lb, 4, off)) return HeadResult::Short;
       int32_t len = Get<int32_t>(lb);
       off += 4;
-      if (len < 0 || len > size - off) return HeadResult::Bad;
+      if (len < 0) return HeadResult::Bad;
+      if (len > size - off) return HeadResult::Short;
       t.assign(static_cast<std::size_t>(len), '\0');
       if (len > 0 && !ReadAt(fd, t.data(), static_cast<std::size_t>(len), off))
         return HeadResult::Bad;
@@ -353,7 +376,7 @@ bool TOrvantData::Create(TOrvantFile& file, const std::string& name, TAfuSet* se
   CloseFile(file);
   file = TOrvantFile{};
   file.Name = name;
-  int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = OpenRegular(name, O_RDWR | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
   file.Fd = fd;
   file.Legacy = false;
@@ -438,8 +461,10 @@ bool TOrvantData::OpenEnvFile(const std::string& name, TAfuSet* set) {
 }
 
 bool TOrvantData::OpenEnv(const std::string& name, TAfuSet* set, bool check) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegular(name, O_RDONLY);
   if (fd < 0) return false;
+  // Only a damaged file is reported here; one that ends before its first record (a run
+  // stopped early) is refused quietly and the caller says what it was doing.
   auto refuse = [&](bool message) {
     ::close(fd);
     if (message) ReadError(kEnvReadError);
@@ -447,7 +472,8 @@ bool TOrvantData::OpenEnv(const std::string& name, TAfuSet* set, bool check) {
   };
   const int64_t size = FileSize(fd);
   Header h;
-  if (size < 0 || ReadHeaderAt(fd, size, h) != HeadResult::Ok) return refuse(true);
+  HeadResult hr = size < 0 ? HeadResult::Short : ReadHeaderAt(fd, size, h);
+  if (hr != HeadResult::Ok) return refuse(hr == HeadResult::Bad);
 
   TOrvantFile f;
   f.Name = name;
@@ -456,14 +482,15 @@ bool TOrvantData::OpenEnv(const std::string& name, TAfuSet* set, bool check) {
   f.Settings = env_.Settings;  // an old-layout head leaves the other fields as they were
   if (h.legacy) {
     char lh[kLegacyHead];
-    if (!ReadAt(fd, lh, sizeof lh, 0)) return refuse(true);
+    if (size < kLegacyHead || !ReadAt(fd, lh, sizeof lh, 0)) return refuse(false);
     const int32_t n = Get<int32_t>(lh + kLgPoints);
     if (n < 1 || n > kMaxPoints || !LegacyScale(lh, f.Top, f.Range)) return refuse(true);
     f.Points = n;
     f.Count = CountOf(size, LegacyEnvRecordSize(n));
     LegacySettings(lh, f.Settings);
   } else {
-    if (!ReadCurrentHead(fd, size, f)) return refuse(true);
+    hr = ReadCurrentHead(fd, size, f);
+    if (hr != HeadResult::Ok) return refuse(hr == HeadResult::Bad);
     TRPUdata* r = Record();
     if (set != nullptr && (r == nullptr || f.Points != r->Points)) return refuse(false);
   }
@@ -570,7 +597,7 @@ bool TOrvantData::Recalculate() {
   if (!BuildHeader(false, head)) return false;
   TOrvantFile out;
   out.Name = tmp;
-  out.Fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  out.Fd = OpenRegular(tmp, O_WRONLY | O_CREAT | O_TRUNC);
   if (out.Fd < 0) {
     ReportWriteError(out);
     CloseEnvFile();
@@ -626,16 +653,17 @@ bool TOrvantData::Recalculate() {
 }
 
 bool TOrvantData::OpenTraceFile(const std::string& name, TAfuSet* set) {
-  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = OpenRegular(name, O_RDWR);
   if (fd < 0) return false;
-  auto refuse = [&]() {
+  auto refuse = [&](bool message = true) {
     ::close(fd);
-    ReadError(kTraceReadError);
+    if (message) ReadError(kTraceReadError);
     return false;
   };
   const int64_t size = FileSize(fd);
   Header h;
-  if (size < 0 || ReadHeaderAt(fd, size, h) != HeadResult::Ok) return refuse();
+  HeadResult hr = size < 0 ? HeadResult::Short : ReadHeaderAt(fd, size, h);
+  if (hr != HeadResult::Ok) return refuse(hr == HeadResult::Bad);
 
   TOrvantFile f;
   f.Name = name;
@@ -644,7 +672,7 @@ bool TOrvantData::OpenTraceFile(const std::string& name, TAfuSet* set) {
   f.Settings = trace_.Settings;
   if (h.legacy) {
     char lh[kLegacyHead];
-    if (!ReadAt(fd, lh, sizeof lh, 0)) return refuse();
+    if (size < kLegacyHead || !ReadAt(fd, lh, sizeof lh, 0)) return refuse(false);
     const int32_t n = Get<int32_t>(lh + kLgPoints);
     if (n < 100 || n > kMaxPoints || Get<int32_t>(lh + kLgFullScale) == 0 ||
         !LegacyScale(lh, f.Top, f.Range))
@@ -653,7 +681,8 @@ bool TOrvantData::OpenTraceFile(const std::string& name, TAfuSet* set) {
     f.Count = CountOf(size, LegacyTraceRecordSize(n));
     LegacySettings(lh, f.Settings);
   } else {
-    if (!ReadCurrentHead(fd, size, f)) return refuse();
+    hr = ReadCurrentHead(fd, size, f);
+    if (hr != HeadResult::Ok) return refuse(hr == HeadResult::Bad);
   }
   f.Pos = f.Start;
   f.Fd = fd;

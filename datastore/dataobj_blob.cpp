@@ -17,6 +17,18 @@ namespace dobj {
 using namespace detail;
 
 namespace {
+
+// A regular file opened for reading, or -1; a named pipe in its place never blocks.
+int OpenToRead(const std::string& path) {
+  int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
 constexpr int kBlobChunk = 65500;
 constexpr int kMaxDepth = 64;
 
@@ -229,7 +241,7 @@ void TDataObj::AttachBLOBs(const std::string& dir, const std::string& name, std:
       for (const auto& b : blobs) {
         in = -1;
         if (b.find_first_of("/\\") == std::string::npos && b.find("..") == std::string::npos)
-          in = ::open((Dir(WorkDir) + b).c_str(), O_RDONLY | O_CLOEXEC);
+          in = OpenToRead(Dir(WorkDir) + b);
         struct stat st;
         uint32_t size = (in >= 0 && fstat(in, &st) == 0) ? uint32_t(st.st_size) : 0;
         uint8_t sb[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),

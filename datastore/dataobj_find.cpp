@@ -201,19 +201,21 @@ int TDataObj::FindHub(const std::string& name, const void* raw, const std::strin
   bool ordered = !OnFilter && kv::RusUpperCase(OrderFlds) == kv::RusUpperCase(d.GetName()) &&
                  d.FldType != ftObj && !IsBlob(d.FldType) && (!OnSort || isText);
   if (ordered) {
-    int32_t lo = from, hi = bound - 1;
-    while (lo <= hi) {
+    // Lower bound: the first record that does not order before the value, so that among
+    // equal records the first one is found, as a linear scan would.
+    int32_t lo = from, hi = bound;
+    while (lo < hi) {
       int32_t mid = lo + (hi - lo) / 2;
       if (mid >= nRecs_) return -1;  // an event changed the table
-      int c = compare(mid);
-      if (c < 0) hi = mid - 1;
-      else if (c > 0) lo = mid + 1;
-      else {
-        Found = true;
-        return mid;
-      }
+      if (compare(mid) > 0) lo = mid + 1;
+      else hi = mid;
     }
-    return near ? hi : -1;
+    // The filter text plays no part here.
+    if (lo < bound && lo < nRecs_ && compare(lo) == 0) {
+      Found = true;
+      return lo;
+    }
+    return near ? lo - 1 : -1;
   }
   // Linear: the first visible equal record; a nearest search gives the visible record
   // with the greatest value ordered before the searched one.
@@ -672,7 +674,7 @@ void TDataObj::Distinct(const std::string& list, const std::string& sumFields, b
     int32_t dIdx = r + 1;
     while (dIdx < nRecs_ && r < nRecs_) {
       CurRec = dIdx;
-      if (!Filtered() || !same(r, dIdx)) {
+      if (!same(r, dIdx)) {  // every later equal record, hidden ones too
         ++dIdx;
         continue;
       }

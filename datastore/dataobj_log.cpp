@@ -106,7 +106,7 @@ bool WriteAll(int fd, const void* p, size_t n) {
 // Keeps the last keep bytes of the log: the tail is written to "tmp.log" beside it and
 // renamed over the log, so an interruption leaves either the old or the trimmed log.
 void TrimLog(const std::string& path, int64_t limit, int64_t keep) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_size <= limit) {
@@ -181,21 +181,31 @@ void WrLog(const std::string& msg, int level) {
 int FlOpen(const std::string& name, int mode) {
   std::string p = NativePath(name);
   int flags = mode == fmOpenWrite ? O_WRONLY : mode == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-  int fd = ::open(p.c_str(), flags | O_CLOEXEC);
+  // Non-blocking: a named pipe in place of the file must not hold the caller. Only
+  // regular files are opened (and devices for writing).
+  int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) WrErrLog("TDataObj.Нельзя открыть файл " + name);
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 ||
+      !(S_ISREG(st.st_mode) || (flags != O_RDONLY && S_ISCHR(st.st_mode)))) {
     ::close(fd);
     WrErrLog("TDataObj.Нельзя открыть файл " + name);
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   Remember(p, fd);
   return fd;
 }
 
 int FlCreate(const std::string& name) {
   std::string p = NativePath(name);
-  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) WrErrLog("TDataObj.Нельзя создать файл " + name);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    ::close(fd);  // writing into a pipe could block for ever
+    WrErrLog("TDataObj.Нельзя создать файл " + name);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   Remember(p, fd);
   return fd;
 }

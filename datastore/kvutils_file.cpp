@@ -294,7 +294,7 @@ bool Log(const std::string& name, const std::string& line, int maxSize) {
     if (size > static_cast<int64_t>(1.1 * maxSize)) {
       // Keep the last maxSize bytes: they go to a temporary file beside the log, which
       // then takes the log's name (a rename, so the log is never half written).
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         std::string tail(static_cast<size_t>(maxSize), '\0');
         ssize_t got = -1;

@@ -288,13 +288,17 @@ std::string FltToStr(double x, int d) {
   if (d > 3) d = 3;
   const double m = std::fabs(x);
   static const int kPow[] = {1, 10, 100, 1000};
+  static const double kHalf[] = {0.5, 0.05, 0.005, 0.0005};
   std::string digits;  // the rounded magnitude without the point, d decimals
-  // An exact tie (the magnitude x 10^d ends in exactly .5) goes up; long double holds
-  // m x 2 x 10^d exactly (at most 11 more bits than the double's mantissa).
-  const long double y = static_cast<long double>(m) * (2 * kPow[d]);
-  if (y < 9.0e18L && y == std::floor(y) && std::fmod(y, 2.0L) == 1.0L) {
-    const uint64_t q = (static_cast<uint64_t>(y) + 1) / 2;
-    digits = std::to_string(q);
+  // Half up: add half a unit of the last decimal, then keep d decimals. The decimals
+  // are cut from the sum as a decimal reading of it would show them: the few ulps that
+  // the binary sum may fall short of a round value (9.995 + 0.005) don't count.
+  const double y = (m + kHalf[d]) * kPow[d];
+  if (y < 9.0e15) {
+    const double q = std::floor(y + y * 1e-14);
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(q));
+    digits.assign(buf, res.ptr);
   } else {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, m, std::chars_format::fixed, d);

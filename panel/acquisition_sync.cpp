@@ -1,9 +1,11 @@
-// Calls from the acquisition thread into the GUI thread. The worker queues the call
-// and waits; a timer on the GUI thread runs what is queued. The hand-over goes
-// through a mutex of ours only, so the worker never touches a Qt object.
+// Calls from the acquisition thread into the GUI thread. The worker queues the call,
+// posts one wake-up to the GUI thread's event loop and waits; the GUI thread runs what
+// is queued. Nothing runs on the GUI side while no call waits, so an idle panel does
+// not wake up. The worker touches no Qt object: it only posts an event to the
+// receiver that the GUI thread made, under our mutex, while that receiver lives.
 #include <QCoreApplication>
-#include <QPointer>
-#include <QTimer>
+#include <QMetaObject>
+#include <QObject>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -25,7 +27,7 @@ std::condition_variable gDone;
 std::deque<std::shared_ptr<Call>> gQueue;
 std::thread::id gGuiThread;
 bool gServing = false;       // under gLock
-QPointer<QTimer> gTimer;     // GUI thread only
+QObject* gReceiver = nullptr;  // lives on the GUI thread; the pointer is under gLock
 
 void RunQueued() {
   for (;;) {
@@ -51,22 +53,28 @@ void RunQueued() {
   }
 }
 
+// Asks the GUI thread to run what is queued (gLock held).
+void WakeGuiLocked() {
+  if (gReceiver) QMetaObject::invokeMethod(gReceiver, [] { RunQueued(); }, Qt::QueuedConnection);
+}
+
 }  // namespace
 
 void StartGuiSync() {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
-  {
-    std::lock_guard<std::mutex> lk(gLock);
-    gGuiThread = std::this_thread::get_id();
-    gServing = true;
+  std::lock_guard<std::mutex> lk(gLock);
+  gGuiThread = std::this_thread::get_id();
+  gServing = true;
+  if (!gReceiver) {
+    gReceiver = new QObject(app);
+    QObject::connect(gReceiver, &QObject::destroyed, [] {
+      std::lock_guard<std::mutex> l(gLock);
+      gReceiver = nullptr;
+      gServing = false;
+    });
   }
-  if (!gTimer) {
-    gTimer = new QTimer(app);
-    gTimer->setInterval(1);
-    QObject::connect(gTimer, &QTimer::timeout, [] { RunQueued(); });
-  }
-  if (!gTimer->isActive()) gTimer->start();
+  if (!gQueue.empty()) WakeGuiLocked();  // calls queued before the GUI side served
 }
 
 bool SyncToGui(const std::function<void()>& fn, const uint8_t& stop) {
@@ -78,6 +86,7 @@ bool SyncToGui(const std::function<void()>& fn, const uint8_t& stop) {
     } else {
       c->fn = fn;
       gQueue.push_back(c);
+      WakeGuiLocked();
     }
   }
   if (!c) {

@@ -6,11 +6,13 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "fmafu.h"
 #include "fmrpu.h"
 #include "form1.h"
 #include "forms.h"
 #include "help.h"
 #include "main1.h"
+#include "pnrm1.h"
 #include "progdir.h"
 #include "qtext.h"
 #include "setup_form.h"

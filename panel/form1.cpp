@@ -8,6 +8,7 @@
 #include "acquisition.h"
 #include "clock.h"
 #include "dialogs.h"
+#include "drivercaps.h"
 #include "fmrpu.h"
 #include "forms.h"
 #include "help.h"
@@ -84,10 +85,36 @@ void TForm1::showEvent(QShowEvent* e) {
 void TForm1::FormShow() {
   // 1. The acquisition waits while the panel is set up.
   FlagSet(HoldFlag, true);
+  // 2-15. What the driver offers: value lists, trace size, scale, delays, range.
+  if (fmRPU->GetCmd) {
+    const orv::TDriverCaps caps = orv::ReadDriverCaps(fmRPU->GetCmd, RPUdata);
+    fmRPU->FullScale = caps.FullScale;
+    fmRPU->SweepDelay = caps.SweepDelay;
+    fmRPU->CmdDelay = caps.CmdDelay;
+    fmRPU->SpanDigits = caps.SpanDigits;
+    fmRPU->CentreDigits = caps.CentreDigits;
+    Pnrm1->SetDriverCaps(caps);
+  }
+  // 16-17. Empty sweep buffers; acquisition allowed.
+  fmRPU->ClearTraceBuffers();
+  FlagSet(RPUdata.StopAcq, 0);
+
   // 18-23. Plug-ins of the program folder.
   ShowProbePlugins();
-  // 26-28, 30. The selected plug-in, the results window, the tool bar.
+
+  // 24-25. Receiver settings, the antenna path, the settings applied.
+  Pnrm1->LoadSettings(fmRPU->IniPath);
+  RPUdata.FLow = RPUdata.AnalyzerLow;
+  RPUdata.FHigh = RPUdata.AnalyzerHigh;
+  if (RPUdata.Settings.SpecMode == 1) RPUdata.Settings.SpecMode = 0;
+  Pnrm1->Set_RPUClick();
+
+  // 26-28, 30. The selected plug-in (clears the hold), the results window, the tool bar.
   ShowStartPlugin();
+
+  // 31. The panorama.
+  Pnrm1->SetCaption("Анализатор " + fmRPU->Saved.Analyzer);
+  if (ShowRPU) Pnrm1->show();
 }
 
 void TForm1::btExitClick() {
@@ -140,6 +167,7 @@ bool TForm1::FormCloseQuery() {
 
   // 3. Stop acquisition and give a running sweep time to end.
   Pnrm1->SetCalibrationTimer(false);
+  const bool acquiring = AcquisitionRunning();
   FlagSet(RPUdata.StopAcq, 1);
   FlagSet(HoldFlag, true);
   orv::ProcessMessages();
@@ -152,8 +180,11 @@ bool TForm1::FormCloseQuery() {
     orv::dlg::MessageBox("Остановите задание или дождитесь его окончания!", "Выход невозможен",
                          orv::dlg::MB_OK | orv::dlg::MB_ICONINFORMATION);
     CloseBusyBox(box);
+    // The thread has ended (or ends now) on the stop: a new one takes the sweeps up.
+    JoinAcquisition(5000);
     FlagSet(RPUdata.StopAcq, 0);
     FlagSet(HoldFlag, false);
+    if (acquiring) StartAcquisition();
     return false;
   }
 

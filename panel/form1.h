@@ -22,6 +22,9 @@ class TForm1 : public TForm {
   ~TForm1() override;
 
   void FormCreate();
+  // Asks the driver what the analyzer offers, builds the value lists, restores the
+  // windows and shows the panorama when it was open.
+  void FormShow();
   void FormDestroy();
   // The exit sequence: true when the panel may close.
   bool FormCloseQuery();
@@ -33,9 +36,6 @@ class TForm1 : public TForm {
 
   // Plug-in combo items: display name and the plug-in's file name.
   void AddPlugin(const std::string& displayName, const std::string& fileName);
-
-  // Shows the panel: the driver's offer, the plug-ins, the settings and windows.
-  void FormShow();
 
   // The plug-in host (form1_host.cpp).
   // Panel show, before the receiver settings: the window flags of the last run, the

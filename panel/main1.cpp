@@ -112,7 +112,10 @@ void TMain1::Timer1Timer() {
   Timer1->stop();
   if (!LinkStepPending) return;
   LinkStepPending = false;
-  fmRPU->setGeometry(x(), y() + frameGeometry().height(), width(), fmRPU->height());
+  // Under the loading window's frame, frame to frame, with the same left edge and width.
+  const QRect frame = frameGeometry();
+  fmRPU->resize(width(), fmRPU->height());
+  fmRPU->move(frame.left(), frame.bottom() + 1);
   fmRPU->Cur = fmRPU->Saved;
   int r = orv::dlg::RunModal(*fmRPU);
   if (r == 1) {
@@ -121,6 +124,8 @@ void TMain1::Timer1Timer() {
     ShowConfig(true);
   } else {
     SetCaption("");
+    // The window system shows the program's name for an empty title: a blank shows none.
+    setWindowTitle(QStringLiteral(" "));
     ShowConfig(false);
   }
   Im2->show();

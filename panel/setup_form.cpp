@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <limits>
 
 #include "fmrpu.h"
 #include "helpers.h"
@@ -50,9 +51,11 @@ void WriteFailed(const std::string& path) {
                        orv::dlg::MB_ICONERROR);
 }
 
-QSpinBox* Spin(QWidget* parent, int lo, int hi) {
+// A link number field takes every value the settings file may hold (any 32-bit
+// integer), so that showing and saving the dialog never changes a stored value.
+QSpinBox* Spin(QWidget* parent) {
   auto* s = new QSpinBox(parent);
-  s->setRange(lo, hi);
+  s->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
   return s;
 }
 
@@ -91,13 +94,13 @@ TfrmSetUp::TfrmSetUp(QWidget* parent) : TForm("TfrmSetUp", "Настройки",
   auto* page2 = new QWidget(PageControl1);
   auto* p2 = new QFormLayout(page2);
   cbCOM = new QCheckBox(orv::ToQ("COM-порт"), page2);
-  edCOMport = Spin(page2, 1, 255);
-  edCOMbit = Spin(page2, 1, 1000000);
+  edCOMport = Spin(page2);
+  edCOMbit = Spin(page2);
   cbType = new QComboBox(page2);
   cbType->addItem(orv::ToQ("GPIB"));
   cbType->addItem(orv::ToQ("HP-IB"));
-  edBoard = Spin(page2, 0, 1000000);
-  edDevice = Spin(page2, 0, 255);
+  edBoard = Spin(page2);
+  edDevice = Spin(page2);
   p2->addRow(cbCOM);
   p2->addRow(orv::ToQ("Порт:"), edCOMport);
   p2->addRow(orv::ToQ("Бод:"), edCOMbit);

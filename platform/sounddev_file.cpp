@@ -121,7 +121,7 @@ class FileDevice : public SoundDevice {
   }
   std::unique_ptr<SoundInput> OpenInput(const SoundFormat& f) override {
     if (!SoundFormatValid(f)) return nullptr;
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a pipe never blocks
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 
@@ -51,31 +53,44 @@ WindowRegistration::WindowRegistration(const std::string& className, const std::
 
 WindowRegistration::~WindowRegistration() { Unregister(); }
 
+// A lock file is published whole and locked: it is written and locked under a hidden
+// name, then renamed to its "win-" name. A finder therefore never sees a live window's
+// file unlocked (and takes it for stale) or half written. A new title goes the same
+// way, renamed over the window's file, so the name is there at every moment.
+int WindowRegistration::Publish(const std::string& path) {
+  const std::string hidden = WindowRuntimeDir() + "/.new-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(g_counter.fetch_add(1));
+  int fd = ::open(hidden.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  const std::string content = class_ + "\n" + title_;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      ::pwrite(fd, content.data(), content.size(), 0) != ssize_t(content.size()) ||
+      ::rename(hidden.c_str(), path.c_str()) != 0) {
+    ::unlink(hidden.c_str());
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void WindowRegistration::Register(const std::string& className, const std::string& title) {
   Unregister();
   class_ = className;
   title_ = title;
+  // The time keeps the name apart from a file left by a dead process of the same id.
   path_ = WindowRuntimeDir() + "/win-" + std::to_string(::getpid()) + "-" +
-          std::to_string(g_counter.fetch_add(1)) + ".lock";
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd_ < 0) return;
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-    return;
-  }
-  WriteContent();
+          std::to_string(g_counter.fetch_add(1)) + "-" + std::to_string(int64_t(::time(nullptr))) +
+          ".lock";
+  fd_ = Publish(path_);
 }
 
 void WindowRegistration::SetTitle(const std::string& title) {
   title_ = title;
-  if (fd_ >= 0) WriteContent();
-}
-
-void WindowRegistration::WriteContent() {
-  std::string content = class_ + "\n" + title_;
-  if (::ftruncate(fd_, 0) != 0) return;
-  if (::pwrite(fd_, content.data(), content.size(), 0) < 0) return;
+  if (fd_ < 0) return;
+  const int fd = Publish(path_);
+  if (fd < 0) return;
+  ::close(fd_);  // its file is gone: the new one has taken its name
+  fd_ = fd;
 }
 
 void WindowRegistration::Unregister() {
@@ -94,17 +109,26 @@ bool FindWindowA(const std::string& className, const std::string& title) {
     std::string name = e->d_name;
     if (name.rfind("win-", 0) != 0) continue;
     std::string path = dir + "/" + name;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-      // Nobody holds it: the window's process is gone.
-      ::unlink(path.c_str());
+    // A new title replaces the file under the same name; a file found replaced in
+    // between is opened again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) break;
+      if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {  // held: a live window
+        std::string content;
+        if (ReadFd(fd, content) && content == className + "\n" + title) found = true;
+        ::close(fd);
+        break;
+      }
+      // Nobody holds it: the window's process is gone, or the file was replaced since
+      // we opened it. Only the very file we hold is removed.
+      struct stat mine {}, now {};
+      const bool same = ::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &now) == 0 &&
+                        mine.st_dev == now.st_dev && mine.st_ino == now.st_ino;
+      if (same) ::unlink(path.c_str());
       ::close(fd);
-      continue;
+      if (same) break;
     }
-    std::string content;
-    if (ReadFd(fd, content) && content == className + "\n" + title) found = true;
-    ::close(fd);
     if (found) break;
   }
   ::closedir(d);

@@ -22,7 +22,7 @@ class WindowRegistration {
   bool Registered() const { return fd_ >= 0; }
 
  private:
-  void WriteContent();
+  int Publish(const std::string& path);  // a locked file of the content at path; its fd or -1
   int fd_ = -1;
   std::string path_, class_, title_;
 };

@@ -1,11 +1,12 @@
 // Modulation analysis of one 500 ms block at 100 kHz (50000 complex samples of the
 // simulator with its default parameters), against one forward FFT of the same block
 // in the same run. The toolkit's FFT takes a power of two: the block is zero-padded to
-// 65536 samples. Counters: analysis_ms, fft_ms and their ratio.
+// 65536 samples. Both are timed on the thread's CPU clock, so that a busy machine
+// does not bend the ratio. Counters: analysis_ms, fft_ms and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "dsp_sim.h"
@@ -13,9 +14,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+// CPU time of this thread, ms.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
 
 void BM_AnalyzeModulation(benchmark::State& state) {
   const int32_t fs = 100000, n = 50000;
@@ -35,10 +39,10 @@ void BM_AnalyzeModulation(benchmark::State& state) {
   dsp::UnpackBlock(words.data(), n, in);
   double fftMs = 1e300;
   for (int i = 0; i < 20; ++i) {
-    const auto t0 = Clock::now();
+    const double t0 = CpuMs();
     wavelib::Fft(fctx, out, in, 16, 0, true);
     benchmark::DoNotOptimize(out.re->data.data());
-    fftMs = std::min(fftMs, Ms(Clock::now() - t0));
+    fftMs = std::min(fftMs, CpuMs() - t0);
   }
 
   double total = 0;
@@ -51,9 +55,9 @@ void BM_AnalyzeModulation(benchmark::State& state) {
     r.tone = 1000;
     r.time = 500;
     state.ResumeTiming();
-    const auto t0 = Clock::now();
+    const double t0 = CpuMs();
     dsp::AnalyzeModulation(st, r);
-    total += Ms(Clock::now() - t0);
+    total += CpuMs() - t0;
     ++runs;
     benchmark::DoNotOptimize(r.AM);
   }

@@ -153,7 +153,7 @@ bool DspWaitIdle(DspThreadFlags& thread) {
   return true;
 }
 
-bool DspSetupAcquisition(DspStation& st) {
+bool DspSetupAcquisition(DspStation& st, bool keepHeld) {
   const int32_t kHz = int32_t(st.BandKHz(st.dsp.bandIndex));
   const int64_t count = st.dsp.sampleCount;
   if (kHz <= 0 || kHz > kMaxBandKHz || count <= 0 || count > int64_t(kMaxBlockMs) * kHz)
@@ -182,7 +182,7 @@ bool DspSetupAcquisition(DspStation& st) {
   st.thread.blockTimeMs = st.blockTimeMs;
   st.thread.pendingCount = st.sampleCount;
   st.thread.pendingBuffer = st.buffer.data();
-  if (!heldBefore) st.thread.hold = 0;
+  if (!keepHeld) st.thread.hold = 0;
   st.thread.pause = st.ui.PauseChecked() ? 1 : 0;
   return true;
 }

@@ -160,8 +160,10 @@ class DspStation {
 };
 
 // Opens the noise meter and the DSP module as asked (either is skipped when already
-// working), collects every failure into one text and shows it once when showErrors.
-// False when a failure was recorded.
+// working), collects every failure into st.messages and shows it once (caption
+// "ОШИБКА") when showErrors. False when the DSP module can't be used (no IF output in
+// st.record, or a failed open); a noise meter that reports an error or does not
+// answer within a minute is listed but leaves the result true (no sound levels).
 bool InitDspAndNoiseMeter(DspStation& st, bool initDsp, bool initNoise, bool showErrors);
 
 // Holds the acquisition thread (sets its hold byte) and waits until no block is under
@@ -173,10 +175,10 @@ inline constexpr int32_t kWaitIdleMarginMs = 2000;
 
 // Applies the bandwidth index and sample count of st.dsp: waits for the thread to be
 // idle, sets the module up, sizes the buffer and the block vectors, and hands the
-// buffer to the thread. A thread held before the call stays held; otherwise it is
-// released to acquire. False (nothing changed) when the thread stays busy or the
-// settings are not a valid block.
-bool DspSetupAcquisition(DspStation& st);
+// buffer to the thread, which is then released to acquire, or stays held with
+// keepHeld (a measurement acquiring on its own). False, with nothing changed and the
+// hold byte as it was, when the thread stays busy or the settings are not a valid block.
+bool DspSetupAcquisition(DspStation& st, bool keepHeld = false);
 
 // Index of the first bandwidth of the 0-terminated table not below hz, or -1.
 int32_t SelectBandwidth(const uint32_t* tableKHz, int64_t hz);

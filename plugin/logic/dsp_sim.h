@@ -3,6 +3,10 @@
 // noise, packed into sample words, at the pace of a real block. Its parameters come
 // from "demo.dsp" in the program folder (section [DSP]). The noise meter answers at
 // once with a random level of 71 +- 5 dB.
+//
+// The signals window reads the file when it is shown (LoadDemoDsp), hands the values
+// to the driver (SetDemo), starts its offset field at F1 and keeps the driver's tone
+// and offset (SetTone, SetOffset) following its tone track bar and offset field.
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "jobrun.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include "dialogs.h"
 #include "frames.h"
 #include "inifile.h"
+#include "jobfile.h"
 #include "pump.h"
 #include "shell.h"
 #include "window_lookup.h"
@@ -37,7 +39,48 @@ bool TDialogOperator::ShowWarning(const std::string& text, const std::string& se
 void TDialogOperator::ProcessMessages() { orv::ProcessMessages(); }
 
 TJobRun::TJobRun(TReceiverPort& rx, TOperatorPort& op, TResultsModel& results)
-    : rx_(rx), op_(op), results_(results) {}
+    : JobLoader(ReadRunJob), SubJobLoader(ReadRunSubJob), rx_(rx), op_(op), results_(results) {}
+
+bool ReadRunJob(TJobRun& run, const std::string& path) {
+  TIniFile ini(path);
+  run.SubJobs = ListSubJobSections(ini);
+  const JobMain j = ReadJobMain(ini, JobReader::Run);
+  TRunJobParams& p = run.Job;
+  p.Pause = j.Pause;
+  FillMeasureBlock(j, run.MeasureBlock);
+  p.TimeOn = j.TimeOn;
+  p.TimeOff = j.TimeOff;
+  p.FList = j.FList;
+  p.ManComm = j.ManComm;
+  p.AutoDel = j.AutoDel;
+  p.ComOrder = j.ComOrder;
+  p.ComChan = 1u << (uint32_t(j.ComChan) & 31u);
+  p.IzmTime = j.IzmTime;
+  p.CorrIzm = j.CorrIzm;
+  p.IzmSnd = j.IzmSnd;
+  p.Ncom = j.Ncom;
+  p.DataBase = j.DataBase != 0;
+  p.EDataBaseFile = p.DataBase ? j.EDataBaseFile : std::string();
+  p.HDataBaseFile = p.DataBase ? j.HDataBaseFile : std::string();
+  p.EComp = j.EComp;
+  p.HComp = j.HComp;
+  p.Calibration = j.Calibration;
+  return true;
+}
+
+bool ReadRunSubJob(TJobRun& run, const std::string& path, int index) {
+  if (index < 0 || index >= int(run.SubJobs.size())) return false;
+  TIniFile ini(path);
+  TSubJobRecord& r = run.Sub;
+  r.Name = run.SubJobs[size_t(index)];
+  const SubJob s = ReadSubJob(ini, r.Name, JobReader::Run);
+  FillSearchBlock(s, r.SearchBlock);
+  r.Fmin = s.Fmin;
+  r.Fmax = s.Fmax;
+  r.Squelch = SquelchDb(s, 7);
+  FillModeBlock(s, r.SearchBlock, r.ModeBlock);
+  return true;
+}
 
 void TJobRun::Mark(TRunOperation op) {
   if (View) View->MarkOperation(op);
@@ -353,6 +396,84 @@ bool TJobRun::Start() {
   EndReason = erDone;
   FlagSet(rx_.Record().AbortRun, 0);
   return true;
+}
+
+void TJobRun::DrawThreshold(TOverlaySource& src) {
+  if (Searching) src.ComputeThreshold(Sub.Squelch);
+}
+
+int TJobRun::DrawPanoramaOverlay(TOverlaySource& src) {
+  if (src.UseBackgroundDB()) {
+    src.PrepareReferenceLine();
+    rx_.Polyline(src.ReferenceLine());
+  }
+  if (FlagGet(rx_.Record().ShowThreshold) && (!Running || Searching)) {
+    src.ComputeThreshold(Sub.Squelch);
+    rx_.Polyline(src.ThresholdLine());
+  }
+  return std::trunc(Sub.Squelch) > 0 ? 1 : 0;
+}
+
+void TJobRun::AskPauseContinue() {
+  if (!PauseAfterMeasure) return;
+  if (dlg::MessageBox("Продолжить выполнение с паузой?", "ПАУЗА!",
+                      dlg::MB_YESNO | dlg::MB_ICONQUESTION) == dlg::mrNo)
+    PauseAfterMeasure = false;
+}
+
+bool TJobRun::ReceiverMode(int mode) {
+  if (mode == 0) {
+    rx_.Reset();
+    return true;
+  }
+  if (mode < 1 || mode > 3 || SubJobs.empty()) return false;
+  TRpuSettings& b = mode == 1 ? Sub.SearchBlock : mode == 2 ? Sub.ModeBlock : MeasureBlock;
+  b.Freq = rx_.Record().Settings.Freq;
+  rx_.SetSettings(&b);
+  return true;
+}
+
+bool TJobRun::MeasureSelected(bool signal, bool noise, bool signalMessage) {
+  if (EndReason != erDone) return false;
+  TSignal s;
+  const int row = results_.Selected;
+  if (row < 0 || !results_.Tables.GetSignal(results_.Component, row, s)) return false;
+  TRunProcedures none;
+  TRunProcedures& p = Procedures ? *Procedures : none;
+  auto one = [&](bool isSignal) {
+    const int mode = rx_.SpecMode(-1);
+    TRpuSettings b = MeasureBlock;
+    b.Freq = s.F;
+    if (isSignal) {
+      b.SweepMode = 1;
+      b.Span = 0;
+      b.HalfSpan = 0;
+      b.SweepCount = 0;
+      b.SpecMode = 0;
+    }
+    rx_.SetSettings(&b);
+    FlagSet(rx_.Record().ShowThreshold, 0);
+    if (Ops.Calibrate) rx_.Calibrate();
+    if (isSignal)
+      p.MeasureOneSignal(*this, row);
+    else
+      p.MeasureOneNoise(*this, row);
+    rx_.Reset();
+    rx_.SpecMode(mode);
+    const char* text = isSignal ? "Измерение сигнала завершено!" : "Измерение шума завершено!";
+    if (!isSignal || signalMessage) {
+      if (View) View->ShowState(text);
+      dlg::MessageBox(text, "", dlg::MB_ICONINFORMATION);
+      rx_.SetEnabled(1);
+    }
+  };
+  bool ok = GuardTables([&] {
+    if (signal) one(true);
+    if (noise) one(false);
+    results_.Refill();
+  });
+  if (!ok) rx_.SetEnabled(1);
+  return ok;
 }
 
 void TJobRun::Stop() {

@@ -72,6 +72,9 @@ class TRunProcedures {
   virtual void Correct(TJobRun&) {}
   virtual void Measure(TJobRun&) {}
   virtual void MeasureNoise(TJobRun&) {}
+  // The selected signal alone, the receiver already set for it.
+  virtual void MeasureOneSignal(TJobRun&, int /*row*/) {}
+  virtual void MeasureOneNoise(TJobRun&, int /*row*/) {}
   // Stops a test tone that may be playing.
   virtual void StopTone() {}
 };
@@ -86,6 +89,18 @@ class TRunView {
   virtual void ShowState(const std::string&) {}
   virtual void SetCaption(const std::string&) {}
   virtual void SetPower(int) {}
+};
+
+// The lines the run draws on the panorama: the adaptive threshold and the background
+// database's reference line (kept by the job list).
+class TOverlaySource {
+ public:
+  virtual ~TOverlaySource() = default;
+  virtual bool UseBackgroundDB() = 0;
+  virtual void PrepareReferenceLine() = 0;
+  virtual TRpuPolyline* ReferenceLine() = 0;
+  virtual void ComputeThreshold(double squelch) = 0;
+  virtual TRpuPolyline* ThresholdLine() = 0;
 };
 
 // A trace read with the range steps on overload.
@@ -107,6 +122,7 @@ class TJobRun {
   std::function<bool(TJobRun&, const std::string& path, int index)> SubJobLoader;
 
   TRunOps Ops;
+  bool PauseAfterMeasure = false;  // "Пауза после измерения"
 
   // Run state.
   bool Running = false;
@@ -128,6 +144,25 @@ class TJobRun {
   TReceiverPort& Receiver() { return rx_; }
   TOperatorPort& Operator() { return op_; }
   TResultsModel& Results() { return results_; }
+
+  // The panel's new-spectrum notice: while a search runs, the threshold follows the
+  // spectrum.
+  void DrawThreshold(TOverlaySource& src);
+  // The panel's overlay request: the reference line while a database is in use, the
+  // threshold when it is wanted (not while a run other than a search is under way).
+  // 1 when the sub-job has a threshold (the panel offers "Показать порог"), else 0.
+  int DrawPanoramaOverlay(TOverlaySource& src);
+
+  // With a pause after each measurement: asks whether to go on pausing; No clears it.
+  void AskPauseContinue();
+  // The receiver modes for manual work: 0 the current settings (reset), 1 search,
+  // 2 correction, 3 measurement settings at the panel's current centre. False when a
+  // mode needs a sub-job and none is loaded.
+  bool ReceiverMode(int mode);
+  // Measures the selected signal and/or its noise outside a run, with the measurement
+  // settings at its frequency; the panel's spectrum mode is kept. False when nothing is
+  // selected or a run ended with a reason still set.
+  bool MeasureSelected(bool signal, bool noise, bool signalMessage);
 
   // The start button: checks, confirmation, the run, the end text (also in a message
   // box). False when the start was refused. A start while a run is under way is refused.
@@ -173,6 +208,13 @@ class TJobRun {
   TOperatorPort& op_;
   TResultsModel& results_;
 };
+
+// The job-file readers the run uses unless told otherwise: [MAIN] with the run's
+// defaults into the job parameters and the measurement block, the sub-job names; one
+// sub-job section into the search and correction blocks. The value lists are those of
+// the record the helpers work on.
+bool ReadRunJob(TJobRun& run, const std::string& path);
+bool ReadRunSubJob(TJobRun& run, const std::string& path, int index);
 
 // Longest pause the run takes, ms.
 constexpr int64_t kMaxRunPause = 600000;

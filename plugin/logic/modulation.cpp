@@ -178,7 +178,7 @@ bool MeasureModulation(DspStation& st, TModResult& r, bool measureSound, bool* s
   if (band < 0 || bandHz <= 0) return fail();
   st.dsp.bandIndex = band;
   st.dsp.sampleCount = int32_t(int64_t(r.time) * bandHz / 1000);
-  if (!DspSetupAcquisition(st)) return fail();
+  if (!DspSetupAcquisition(st, true)) return fail();
   st.wave.sampleRate = float(bandHz);
 
   const ToneResult tone = StartTone(nullptr, r.tone);

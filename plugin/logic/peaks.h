@@ -6,6 +6,16 @@
 // Everything here works on plain data (levels as float spans, frequencies in Hz as
 // int64), so the procedures that drive the receiver fill these from the shared record
 // and the job, and the tests call them directly.
+//
+// One frame of a search, with L the record's levels after the sweep and T the
+// signal-data object's threshold array:
+// - with a background database: NextDatabaseFrame (threshold.h) before the sweep gives
+//   D (the object's threshold curve) or the end reason; after the sweep
+//   ComputeThreshold(L, squelch, T), then FindPeaks with UseDatabase, and the rows up
+//   to RowsUpTo(rows, Fmax) become signals (NewSignal);
+// - without one: the device-off sweep gives T through OffSweepThreshold, the device-on
+//   sweep is searched with FindPeaks and every row becomes a signal. PlanPasses says
+//   which sweeps each frame gets in which pass.
 #pragma once
 #include <cstdint>
 #include <span>

@@ -1,5 +1,6 @@
 #include "results.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -55,6 +56,12 @@ std::string LevelUnits(bool withAntenna) { return withAntenna ? "дБмкВ/м" 
 
 std::string SignalCountText(int n) { return "Обнаружено сигналов: " + IntToStr(n); }
 
+std::string ElapsedText(double start, double now) {
+  double sec = std::trunc((now - start) * 86400.0);
+  if (!std::isfinite(sec)) sec = 0;
+  return IntToStr(int64_t(std::clamp(sec, -9e15, 9e15))) + " сек";
+}
+
 bool EndReasonText(int32_t reason, std::string& text) {
   switch (reason) {
     case erDone: text = "Задание завершено!"; break;
@@ -101,6 +108,11 @@ bool TResultsModel::Guard(const std::function<void()>& f) {
   if (GuardTables(f, &err)) return true;
   dlg::MessageBox("Ошибка таблицы результатов:\n" + err, "ОШИБКА", dlg::MB_ICONERROR);
   return false;
+}
+
+bool TResultsModel::GuardStep(const std::function<bool()>& f) {
+  bool done = false;
+  return Guard([&] { done = f(); }) && done;
 }
 
 void TResultsModel::RefillRows() {
@@ -176,12 +188,11 @@ void TResultsModel::SelectAndTune(int i) {
 }
 
 bool TResultsModel::Mark(int i, int16_t stat) {
-  bool done = false;
-  bool ok = Guard([&] {
-    done = Tables.SetStat(Component, i, stat);
+  return GuardStep([&] {
+    bool done = Tables.SetStat(Component, i, stat);
     RefillRows();
+    return done;
   });
-  return ok && done;
 }
 
 bool TResultsModel::DeleteSelected() {
@@ -232,22 +243,20 @@ bool TResultsModel::DeleteAll() {
 
 bool TResultsModel::AddMod(const TModRec& m) {
   if (Selected < 0) return false;
-  bool done = false;
-  bool ok = Guard([&] {
-    done = Tables.AddMod(Component, Selected, m);
+  return GuardStep([&] {
+    bool done = Tables.AddMod(Component, Selected, m);
     RefillMods();
+    return done;
   });
-  return ok && done;
 }
 
 bool TResultsModel::DeleteSelectedMod() {
   if (Selected < 0 || ModSelected < 0) return false;
-  bool done = false;
-  bool ok = Guard([&] {
-    done = Tables.DeleteMod(Component, Selected, ModSelected);
+  return GuardStep([&] {
+    bool done = Tables.DeleteMod(Component, Selected, ModSelected);
     RefillMods();
+    return done;
   });
-  return ok && done;
 }
 
 bool TResultsModel::DeleteAllMods() {
@@ -299,9 +308,7 @@ int TResultsModel::CountSignals(bool excludeRejected) const {
 }
 
 bool TResultsModel::SaveResults() {
-  bool saved = false;
-  bool ok = Guard([&] { saved = SaveResultsBody(); });
-  return ok && saved;
+  return GuardStep([&] { return SaveResultsBody(); });
 }
 
 bool TResultsModel::SaveResultsBody() {

@@ -42,6 +42,9 @@ std::string LevelUnits(bool withAntenna);
 // "Обнаружено сигналов: " + n.
 std::string SignalCountText(int n);
 
+// The run's elapsed-time line: whole seconds between two times in days + " сек".
+std::string ElapsedText(double start, double now);
+
 // End reasons of a run.
 enum TEndReason : int32_t {
   erDone = 0,
@@ -132,6 +135,8 @@ class TResultsModel {
 
  private:
   bool Guard(const std::function<void()>& f);
+  // Guard for a step that reports whether it did its work: false on either failure.
+  bool GuardStep(const std::function<bool()>& f);
   void RefillRows();
   void RefillMods();
   void SelectAndTune(int i);

@@ -55,6 +55,13 @@ bool CompTableFits(dobj::TDataObj& t, std::string& why) {
   return true;
 }
 
+bool IsText(const dobj::TFldDef* d) {
+  return d && (d->FldType == dobj::ftChar || d->FldType == dobj::ftVStr);
+}
+
+// The antenna-path table holds texts under a text key.
+bool AfuTableFits(dobj::TDataObj& t) { return IsText(Def(t, "Kind")) && IsText(Def(t, "str")); }
+
 }  // namespace
 
 std::string CompLetter(int comp) { return comp == kCompH ? "H" : "E"; }
@@ -263,13 +270,16 @@ dobj::TDataObj* TResultTables::AfuTable(bool create) {
   if (!create && !Defined()) return nullptr;
   RootRecord();
   dobj::TDataObj* a = create ? job_.AddObj("AFU", kAfuTableDefs) : job_.GetObj("AFU");
-  if (a) a->TblName = "AFU";
+  if (a) {
+    a->TblName = "AFU";
+    if (create && a->nFields() == 0) a->AddFlds(kAfuTableDefs);
+  }
   return a;
 }
 
 std::string TResultTables::AfuText(const std::string& kind) {
   dobj::TDataObj* a = AfuTable(false);
-  if (!a || a->FldIdx("KIND") < 0 || a->FldIdx("STR") < 0) return std::string();
+  if (!a || !AfuTableFits(*a)) return std::string();
   return a->GetStrByKey("str", "Kind", kind);
 }
 
@@ -308,6 +318,11 @@ bool TResultTables::Load(const std::string& path, std::string* err) {
       if (!CompTableFits(*c, why))
         return fail("Таблица " + std::string(n) + " файла " + path + ": " + why);
     }
+  const dobj::TFldDef* a = Def(*t, "AFU");
+  if (a && a->FldType != dobj::ftObj) return fail("В файле " + path + " нет таблиц результатов");
+  if (a)
+    if (dobj::TDataObj* afu = t->GetObj("AFU"); afu && afu->nFields() > 0 && !AfuTableFits(*afu))
+      return fail("Таблица AFU файла " + path + ": поля Kind, str");
   if (!GuardTables([&] {
         job_.ClearAll();
         job_.MoveAll(t.release());

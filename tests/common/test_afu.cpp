@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -191,6 +192,19 @@ TEST(AfuIniSections, ReadsTheFileInAnyLetterCase) {
   EXPECT_EQ(orv::ReadAfuIni(tmp.Path("AFU.INI")), bytes);
   EXPECT_EQ(orv::ReadAfuIni(tmp.Path("other.ini")), "");
   EXPECT_EQ(orv::ReadAfuIni(tmp.Path("nofolder/AFU.ini")), "");
+}
+
+// A named pipe in place of "AFU.ini" reads as no file at once, in either spelling.
+TEST(AfuIniSections, PipeInPlaceOfTheFileDoesNotBlock) {
+  TempFolder tmp;
+  ASSERT_EQ(::mkfifo(tmp.Path("AFU.INI").c_str(), 0600), 0);
+  for (const char* name : {"AFU.INI", "AFU.ini"}) {
+    std::string text = "x";
+    EXPECT_TRUE(orvtest::ReturnsDespitePipe(tmp.Path("AFU.INI"),
+                                            [&] { text = orv::ReadAfuIni(tmp.Path(name)); }))
+        << name;
+    EXPECT_EQ(text, "") << name;
+  }
 }
 
 // The sample shipped in the program folder: every device reads whole, sorted, without

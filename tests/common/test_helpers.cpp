@@ -62,6 +62,12 @@ TEST(Numbers, ClipInterval) {
       {20, 30, 10, 100, 20, 30, false},
       {95, 110, 10, 100, 85, 100, true},
       {0, 500, 10, 100, 10, 100, true},
+      // Near the ends of the 64-bit range nothing wraps.
+      {INT64_MIN, 0, 0, 100, 0, 100, true},
+      {INT64_MIN, INT64_MIN + 10, 0, INT64_MAX, 0, 10, true},
+      {-10, 10, INT64_MIN, INT64_MAX, -10, 10, false},
+      {INT64_MAX - 10, INT64_MAX, INT64_MIN, 0, -10, 0, true},
+      {INT64_MIN, INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN, INT64_MAX, true},
   };
   for (const auto& c : cases) {
     int64_t lo = c.lo, hi = c.hi;

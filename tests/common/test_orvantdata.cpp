@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -367,27 +368,33 @@ TEST_F(SignalDataFile, DamagedFilesAreRefused) {
   full0.full = 0;
   LegacyHead ok100;
   ok100.n = 100;
+  // box: a refusal shows the damage message. A file that merely ends early (a run
+  // stopped before its first record, a header cut short) is refused quietly.
+  const std::string zeroHead = std::string(8, '\0') + current(100).substr(8);
   struct Case {
     const char* what;
     std::string bytes;
-    bool envOk, traceOk;
+    bool envOk, traceOk, box;
   } cases[] = {
-      {"empty", "", false, false},
-      {"short magic", "ORVANT3", false, false},
-      {"zero start", std::string(8, '\0') + std::string(300, '\0'), false, false},
-      {"negative span", std::string(8, '\xFE') + std::string(300, '\0'), false, false},
-      {"text past the end", kMagic + LStr("abc").substr(0, 4) + "a", false, false},
-      {"negative text length", kMagic + std::string("\xFF\xFF\xFF\xFF", 4), false, false},
-      {"huge text length", kMagic + std::string("\xFF\xFF\xFF\x7F", 4) + "abc", false, false},
-      {"header only", emptyTexts, false, false},
-      {"no points", current(0), false, false},
-      {"too many points", current(1025), false, false},
-      {"negative points", current(-8), false, false},
-      {"legacy no points", legacy(n0), false, false},
-      {"legacy 99 points", legacy(n99), true, false},
-      {"legacy zero full scale", legacy(full0), true, false},
-      {"legacy 100 points", legacy(ok100), true, true},
-      {"current 1024 points", current(1024), true, true},
+      {"empty", "", false, false, false},
+      {"short magic", "ORVANT3", false, false, false},
+      {"zero start", std::string(8, '\0') + std::string(300, '\0'), false, false, true},
+      {"zero start, current record", zeroHead, true, true, false},
+      {"negative span", std::string(8, '\xFE') + std::string(300, '\0'), false, false, true},
+      {"text past the end", kMagic + LStr("abc").substr(0, 4) + "a", false, false, false},
+      {"negative text length", kMagic + std::string("\xFF\xFF\xFF\xFF", 4), false, false, true},
+      {"huge text length", kMagic + std::string("\xFF\xFF\xFF\x7F", 4) + "abc", false, false, false},
+      {"header only", emptyTexts, false, false, false},
+      {"header and part of a record head", emptyTexts + std::string(50, '\0'), false, false, false},
+      {"no points", current(0), false, false, true},
+      {"too many points", current(1025), false, false, true},
+      {"negative points", current(-8), false, false, true},
+      {"legacy short head", legacy(ok100).substr(0, 100), false, false, false},
+      {"legacy no points", legacy(n0), false, false, true},
+      {"legacy 99 points", legacy(n99), true, false, true},
+      {"legacy zero full scale", legacy(full0), true, false, true},
+      {"legacy 100 points", legacy(ok100), true, true, false},
+      {"current 1024 points", current(1024), true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -402,7 +409,8 @@ TEST_F(SignalDataFile, DamagedFilesAreRefused) {
       EXPECT_EQ(data->Trace().Count, 2);
       EXPECT_TRUE(data->ReadTraceRecord());
       EXPECT_EQ(tmp.Boxes(),
-                std::vector<std::string>{"ОШИБКА ЧТЕНИЯ!|Файл поврежден или неправильный формат данных!"});
+                c.box ? std::vector<std::string>{"ОШИБКА ЧТЕНИЯ!|Файл поврежден или неправильный формат данных!"}
+                      : std::vector<std::string>{});
     }
     ASSERT_TRUE(data->OpenEnvFile(goodEnv, nullptr));
     tmp.Script("");
@@ -410,11 +418,32 @@ TEST_F(SignalDataFile, DamagedFilesAreRefused) {
     if (!c.envOk) {
       EXPECT_EQ(data->Env().Name, goodEnv);
       EXPECT_EQ(data->Env().Count, 2);
-      EXPECT_EQ(tmp.Boxes(), std::vector<std::string>{
-                                 "ОШИБКА ЧТЕНИЯ!|Файл занят, поврежден или неправильный формат данных!"});
+      EXPECT_EQ(tmp.Boxes(), c.box ? std::vector<std::string>{
+                                         "ОШИБКА ЧТЕНИЯ!|Файл занят, поврежден или неправильный формат данных!"}
+                                   : std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(tmp.Boxes(), std::vector<std::string>{});
     }
     EXPECT_EQ(ReadFile(path), c.bytes);  // nothing written
   }
+}
+
+// A named pipe in place of a signal-data file is refused at once, like a missing file,
+// and nothing is created in its place.
+TEST_F(SignalDataFile, PipeInPlaceOfTheFileDoesNotBlock) {
+  const std::string pipe = tmp.Path("job.Edb");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  bool opened = true;
+  EXPECT_TRUE(orvtest::ReturnsDespitePipe(pipe, [&] { opened = data->OpenEnvFile(pipe, nullptr); }));
+  EXPECT_FALSE(opened);
+  opened = true;
+  EXPECT_TRUE(orvtest::ReturnsDespitePipe(pipe, [&] { opened = data->OpenTraceFile(pipe, nullptr); }));
+  EXPECT_FALSE(opened);
+  opened = true;
+  EXPECT_TRUE(orvtest::ReturnsDespitePipe(
+      pipe, [&] { opened = data->CreateTraceFile(pipe, &rec->AfuE, true) && data->WriteTraceRecord(); }));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(tmp.Boxes(), std::vector<std::string>{});
 }
 
 // A later record whose own head disagrees with the file (another point count, or a
@@ -702,7 +731,9 @@ class BoxRecorder : public orv::dlg::Backend {
 TEST_F(SignalDataFile, BoxesCarryTheirButtonsAndIcons) {
   using namespace orv::dlg;
   const std::string bad = tmp.Path("bad.bin");
-  WriteFile(bad, kMagic + LStr("") + LStr("") + LStr("") + LStr(""));  // no record
+  std::string damaged = kMagic + LStr("") + LStr("") + LStr("") + LStr("") + std::string(94, '\0');
+  Put<int32_t>(damaged, 0);  // a record of no points
+  WriteFile(bad, damaged + std::string(200, '\0'));
   ::unsetenv("ORVANT_DIALOGS");
   SetScript("", "");  // shown through the backend below, not logged
   BoxRecorder ui;

@@ -366,6 +366,59 @@ TEST_F(DataObjFind, DistinctMergesAndRechecks) {
   EXPECT_EQ(w.GetStrByIdx("C", 0), "-1");
 }
 
+// A hidden later duplicate is a duplicate all the same: only the first record stays.
+TEST_F(DataObjFind, DistinctRemovesHiddenDuplicatesToo) {
+  TDataObj t("T");
+  t.CreateFlds("A char(5),B char(5),C int32");
+  Fill(t, {{"a", "show"}, {"b", "show"}, {"a", "hide"}, {"a", "show"}});
+  t.FilterText = "B=#show";
+  t.Distinct("A");
+  t.FilterText.clear();
+  EXPECT_EQ(Column(t, "A"), "a,b,");
+  EXPECT_EQ(Column(t, "B"), "show,show,");
+}
+
+// On the column of the current order the search finds the first equal record, for
+// every number type, and a search over several fields finds every record that a scan
+// over the same records in no known order finds.
+TEST_F(DataObjFind, OrderedSearchFindsTheFirstEqualRecord) {
+  for (const std::string type : {"int16", "int32", "int64", "float", "date"}) {
+    SCOPED_TRACE(type);
+    const bool integer = type.rfind("int", 0) == 0;
+    TDataObj t("T");
+    t.CreateFlds("F " + type + ",rbw int32");
+    const int f[] = {300, 200, 100, 200, 200, 300, 100, 200};
+    const int rbw[] = {1, 2, 3, 1, 3, 2, 1, 1};
+    for (int i = 0; i < 8; ++i) {
+      t.AddNewRec();
+      t.PutString("F", std::to_string(f[i]));
+      t.PutInt32("rbw", rbw[i]);
+    }
+    t.OrderBy("F", true);
+    ASSERT_EQ(t.OrderFlds, "F");
+    TDataObj scan("S");  // the same records, searched linearly
+    scan.CopyAllNested(t, "*", false);
+    ASSERT_EQ(scan.OrderFlds, "");
+    for (int v : {100, 200, 300}) {
+      t.CurRec = -1;
+      EXPECT_EQ(t.FindInt64("F", v, 0), v == 100 ? 0 : v == 200 ? 2 : 6) << v;
+      EXPECT_TRUE(t.Found);
+      for (int from = 0; from < 8; ++from) {
+        t.CurRec = -1;
+        scan.CurRec = -1;
+        EXPECT_EQ(t.FindInt64("F", v, from), scan.FindInt64("F", v, from)) << v << " from " << from;
+        for (int b = 1; b <= 3 && integer; ++b) {
+          t.CurRec = -1;
+          scan.CurRec = -1;
+          const std::vector<std::string> key{std::to_string(v), std::to_string(b)};
+          EXPECT_EQ(t.FindbyFlds("F,rbw", key, from), scan.FindbyFlds("F,rbw", key, from))
+              << v << "/" << b << " from " << from;
+        }
+      }
+    }
+  }
+}
+
 // The searches by a raw value: a char field takes a C text, a vStr field a std::string,
 // a number field the field's own bytes; the exact search and the nearest one alike.
 TEST_F(DataObjFind, RawValueSearches) {

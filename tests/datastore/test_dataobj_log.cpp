@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 // The error log, checked file operations, damaged files and BLOB files.
 #include <fcntl.h>
 #include <signal.h>
@@ -93,6 +94,27 @@ TEST_F(DataObjFileLayer, SecondDamagedFileOfTheSameNameKeepsTheFirst) {
   EXPECT_EQ(Read(dir_ + "MUSOR/short.tbl"), "first");
   EXPECT_EQ(Read(dir_ + "MUSOR/short(1).tbl"), "second");
   EXPECT_EQ(Read(dir_ + "MUSOR/short(2).tbl"), "third");
+}
+
+// A named pipe in place of a table or BLOB file is refused at once, never waited on.
+TEST_F(DataObjFileLayer, PipeInPlaceOfAFileDoesNotBlock) {
+  const std::string pipe = dir_ + "T.000";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string msg = "none";
+  EXPECT_TRUE(orvtest::ReturnsDespitePipe(pipe, [&] { msg = Raises([&] { FlOpen(pipe, fmOpenRead); }); }));
+  EXPECT_EQ(msg, "TDataObj.Нельзя открыть файл " + pipe);
+  msg = "none";
+  EXPECT_TRUE(orvtest::ReturnsDespitePipe(pipe, [&] { msg = Raises([&] { FileCopy(pipe, dir_ + "copy"); }); }));
+  EXPECT_EQ(msg, "TDataObj.Нельзя открыть файл " + pipe);
+  EXPECT_EQ(Raises([&] { FlCreate(pipe); }), "TDataObj.Нельзя создать файл " + pipe);
+  // Packing a table whose BLOB is a pipe stores an empty BLOB instead of waiting.
+  TDataObj t("T");
+  t.CreateFlds("B blob");
+  t.AddNewRec();
+  t.PutString("B", "T.000");
+  std::filesystem::create_directory(dir_ + "out");
+  std::string packed;
+  EXPECT_TRUE(orvtest::ReturnsDespitePipe(pipe, [&] { t.AttachBLOBs(dir_ + "out", "pk.tbl", packed, false); }));
 }
 
 TEST_F(DataObjFileLayer, OpenCreateCopyDelete) {

@@ -218,7 +218,7 @@ TEST(KvNumbers, StrToFix) {
   for (const auto& c : cases) EXPECT_EQ(StrToFix(c.s, c.d), c.want) << c.s << " d=" << c.d;
 }
 
-TEST(KvNumbers, FltToStrRoundsOnTheDecimalValue) {
+TEST(KvNumbers, FltToStrRoundsHalfUp) {
   struct Case {
     double x;
     int d;
@@ -228,9 +228,12 @@ TEST(KvNumbers, FltToStrRoundsOnTheDecimalValue) {
       {1.5, 2, "1.50"},   {2.001, 2, "2"},     {0.004, 2, "0"},     {-2.5, 1, "-2.5"},
       {0, 3, ""},         {-0.004, 2, "0"},    // never "-0"
       {-0.0001, 0, "0"},  {2.5, 0, "3"},       {-2.5, 0, "-3"},     {0.5, 0, "1"},
-      {0.125, 2, "0.13"},  // an exact tie goes up
-      // 1.005 and 2.675 lie just below the tie as doubles: they round down.
-      {1.005, 2, "1"},    {2.675, 2, "2.67"},  {1.0051, 2, "1.01"}, {0.05, 1, "0.1"},
+      {0.125, 2, "0.13"},  // a tie goes up
+      // Levels as the operator reads them: a written tie goes up, also where the double
+      // lies just below it.
+      {12.345, 2, "12.35"}, {0.15, 1, "0.2"},  {9.995, 2, "10"},    {1.005, 2, "1.01"},
+      {2.675, 2, "2.68"},   {-12.345, 2, "-12.35"}, {0.0005, 3, "0.001"}, {99.95, 1, "100"},
+      {12.344999, 2, "12.34"}, {1.0051, 2, "1.01"}, {0.05, 1, "0.1"},
       {-0.05, 1, "-0.1"}, {3.14159, 2, "3.14"}, {12.0, 2, "12"},   {1.23456, 5, "1.235"},
       {7.9, -1, "8"},     {1e10, 1, "10000000000"}, {0.07, 3, "0.070"},
   };

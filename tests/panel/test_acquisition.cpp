@@ -1,6 +1,8 @@
 // Sweep processing, the pause handshake and the acquisition thread.
 #include <gtest/gtest.h>
 
+#include <QEvent>
+
 #include <QCoreApplication>
 #include <atomic>
 #include <cmath>
@@ -410,6 +412,40 @@ TEST_F(Acquisition, TopLevelFollowsAStrongLineInTheThread) {
   // 75 dBuV above a top of 0: up by 80 at once, then it stays.
   EXPECT_EQ(int32_t(rec->TopLevel), 80);
   EXPECT_NEAR(rec->Levels[250], 75, 0.1);
+}
+
+// Counts the timer events the application's objects receive.
+class TimerEvents : public QObject {
+ public:
+  TimerEvents() { QCoreApplication::instance()->installEventFilter(this); }
+  ~TimerEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Timer) ++count;
+    return QObject::eventFilter(o, e);
+  }
+  int count = 0;
+};
+
+// Traces are handed over as they come; with no trace coming (idle, or stopped) the
+// GUI thread is not woken at all.
+TEST_F(Acquisition, IdleAndStoppedPanelIsNotWokenUp) {
+  rec->Settings.SweepCount = 2;
+  FlagSet(HoldFlag, true);
+  StartAcquisition(Ctx());
+  ASSERT_TRUE(PumpUntil([&] { return draws >= 2; }));
+  {
+    TimerEvents idle;
+    Pump(300);  // holding: the thread sweeps no more
+    EXPECT_EQ(draws, 2);
+    EXPECT_EQ(idle.count, 0);
+  }
+  FlagSet(HoldFlag, false);
+  ASSERT_TRUE(PumpUntil([&] { return draws >= 4; }));  // and hands traces over again
+  FlagSet(rec->StopAcq, 1);
+  ASSERT_TRUE(PumpUntil([] { return !AcquisitionRunning(); }));
+  TimerEvents stopped;
+  Pump(300);
+  EXPECT_EQ(stopped.count, 0);
 }
 
 TEST_F(Acquisition, SyncCallGivesUpWhenStopped) {

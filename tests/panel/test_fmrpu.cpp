@@ -8,6 +8,10 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
 #include <cstring>
 #include <filesystem>
 
@@ -272,16 +276,37 @@ TEST_F(LinkWindow, ShippedSignalListShowsEveryKindInTheDefaultView) {
   EXPECT_GE(tests, 2);
   EXPECT_GE(lines, 2);
   EXPECT_EQ(sim.ZeroSpan.size(), 500u);
-  // The default view: 37 MHz, 5 MHz span, RBW 10 kHz, REF 90.
+  // The default view: 37 MHz, 5 MHz span, RBW 10 kHz, REF 90 over 80 dB. The noise
+  // floor lies well inside it, so no point clamps to the bottom, the top level stays
+  // where it is, and signals stand out above the noise.
   TRPUdata r{};
   orvtest::SetDemoView(r, 500);
-  uint32_t raw[kMaxPoints];
-  sim.SimSweep(r, 3600, raw);
-  int peaks = 0;
-  for (int i = 0; i < 500; ++i)
-    if (RawToLevel(r, 3600, raw[i]) > 30) ++peaks;
-  EXPECT_GT(peaks, 10);
-  EXPECT_LT(peaks, 250);
+  r.TopLevel = 90;
+  r.PlotHeight = 400;
+  auto link = std::make_unique<TRpuLink>();
+  link->FullScale = 3600;
+  const double floor = 10 * std::log10(r.Settings.RBW * 0.001) + sim.NoiseLevel;
+  const double noiseTop = floor + sim.NoiseSwing / 2;
+  std::vector<float> levels;
+  for (int sweep = 0; sweep < 20; ++sweep) {
+    sim.SimSweep(r, 3600, link->RawTrace);
+    ProcessTrace(TSweepContext{&r, link.get(), &sim});
+    EXPECT_EQ(r.TraceStatus, 0u) << "sweep " << sweep;  // neither under range nor overload
+    EXPECT_EQ(r.TopLevel, 90) << "sweep " << sweep;
+    int peaks = 0;
+    for (int i = 0; i < 500; ++i) {
+      levels.push_back(r.Levels[i]);
+      if (r.Levels[i] > noiseTop + 1) ++peaks;
+    }
+    EXPECT_GT(peaks, 10);
+    EXPECT_LT(peaks, 250);
+  }
+  std::sort(levels.begin(), levels.end());
+  const double bottom = r.Settings.RefLevel - r.DynRange;
+  const double median = levels[levels.size() / 2];
+  EXPECT_GT(median, bottom + 15);
+  EXPECT_LT(median, bottom + 25);
+  EXPECT_LT(levels.back(), r.Settings.RefLevel - 10);  // every line below the top
 }
 
 // The equipment-settings dialog.
@@ -395,6 +420,21 @@ TEST_F(SetUpDialog, UnreadablePassportFileIsLeftAsItIs) {
   frmSetUp->btYesClick();
   EXPECT_EQ(fs::file_size(dir / "AFU.ini"), size);
   EXPECT_EQ(Log(), "ОШИБКА|Не удалось записать файл \"" + fmRPU->ProgDir + "AFU.ini\"\n");
+}
+
+// Whatever link numbers the settings file holds come back unchanged through "Да".
+TEST_F(SetUpDialog, StoredLinkNumbersSurviveTheDialog) {
+  fmRPU->Saved.COMport = 0;
+  fmRPU->Saved.COMbit = 2000000;
+  fmRPU->Saved.Board = -1;
+  fmRPU->Saved.Device = 300;
+  fmRPU->Cur = fmRPU->Saved;
+  EXPECT_EQ(frmSetUp->RunScripted(orv::dlg::mrYes), 1);
+  orv::TIniFile ini = Ini();
+  EXPECT_EQ(ini.ReadString("IEEE488", "COMport", ""), "0");
+  EXPECT_EQ(ini.ReadString("IEEE488", "COMbit", ""), "2000000");
+  EXPECT_EQ(ini.ReadString("IEEE488", "Board", ""), "-1");
+  EXPECT_EQ(ini.ReadString("IEEE488", "Device", ""), "300");
 }
 
 TEST_F(SetUpDialog, ScriptedRunsEndWithOne) {

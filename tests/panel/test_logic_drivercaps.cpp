@@ -59,35 +59,35 @@ class DriverCaps : public ::testing::Test {
 TEST_F(DriverCaps, SimulatedAnalyzer) {
   const TDriverCaps caps = ReadDriverCaps(&FakeGetCmd, rec);
   ASSERT_EQ(rec.RbwList.count, 8);
-  EXPECT_EQ(rec.RbwList.cur, 7);  // the widest
-  EXPECT_EQ(rec.RbwList.values[3], 10000);
+  EXPECT_EQ(+rec.RbwList.cur, 7);  // the widest
+  EXPECT_EQ(+rec.RbwList.values[3], 10000);
   EXPECT_EQ(caps.RbwItems.front(), "300 Гц");
   EXPECT_EQ(caps.RbwItems[1], "1 кГц");
   EXPECT_EQ(caps.RbwItems.back(), "1 МГц");
   EXPECT_EQ(caps.VbwItems, (std::vector<std::string>{"10 Гц", "3 кГц"}));
   EXPECT_TRUE(caps.AttEnabled);
   ASSERT_EQ(rec.AttList.count, 6);
-  EXPECT_EQ(rec.AttList.values[5], 50);
+  EXPECT_EQ(+rec.AttList.values[5], 50);
   // Maximum REF 90: 30 .. 90 dBuV.
   ASSERT_EQ(rec.RefList.count, 7);
-  EXPECT_EQ(rec.RefList.values[0], 30);
-  EXPECT_EQ(rec.RefList.values[6], 90);
+  EXPECT_EQ(+rec.RefList.values[0], 30);
+  EXPECT_EQ(+rec.RefList.values[6], 90);
   EXPECT_EQ(caps.RefItems.back(), "90 дБ");
-  EXPECT_EQ(rec.Points, 500);
-  EXPECT_EQ(rec.DynRange, 80);
+  EXPECT_EQ(+rec.Points, 500);
+  EXPECT_EQ(+rec.DynRange, 80);
   EXPECT_FLOAT_EQ(caps.FullScale, 3600.0f);
   EXPECT_EQ(caps.SweepDelay, 10);
   EXPECT_EQ(caps.CmdDelay, 900);
-  EXPECT_EQ(rec.MinSweepFreq, 50);
-  EXPECT_EQ(rec.MinSweepZero, 20);
+  EXPECT_EQ(+rec.MinSweepFreq, 50);
+  EXPECT_EQ(+rec.MinSweepZero, 20);
   EXPECT_FALSE(caps.Calibration);
   EXPECT_FALSE(caps.Sound);
   EXPECT_FALSE(caps.Volume);
-  EXPECT_EQ(rec.AnalyzerLow, 9000);
-  EXPECT_EQ(rec.AnalyzerHigh, 2700000000);
-  EXPECT_EQ(rec.FMax, 2700000000);
-  EXPECT_EQ(rec.IFFreq, 10700000);
-  EXPECT_EQ(rec.Reserved1, 1000);
+  EXPECT_EQ(+rec.AnalyzerLow, 9000);
+  EXPECT_EQ(+rec.AnalyzerHigh, 2700000000);
+  EXPECT_EQ(+rec.FMax, 2700000000);
+  EXPECT_EQ(+rec.IFFreq, 10700000);
+  EXPECT_EQ(+rec.Reserved1, 1000);
   EXPECT_EQ(caps.SpanDigits, 3);
   EXPECT_EQ(caps.CentreDigits, 0);
 }
@@ -97,16 +97,16 @@ TEST_F(DriverCaps, DefaultsWhenTheDriverIsSilent) {
   gRbw.clear();
   gVbw.clear();
   const TDriverCaps caps = ReadDriverCaps(&FakeGetCmd, rec);
-  EXPECT_EQ(rec.RbwList.count, 0);
-  EXPECT_EQ(rec.RbwList.cur, -1);
+  EXPECT_EQ(+rec.RbwList.count, 0);
+  EXPECT_EQ(+rec.RbwList.cur, -1);
   EXPECT_FALSE(caps.AttEnabled);
   ASSERT_EQ(rec.AttList.count, 1);
-  EXPECT_EQ(rec.AttList.values[0], 0);
-  EXPECT_EQ(rec.AttList.cur, 0);
-  EXPECT_EQ(rec.RefList.count, 6);  // default maximum 80
-  EXPECT_EQ(rec.DynRange, 100);
+  EXPECT_EQ(+rec.AttList.values[0], 0);
+  EXPECT_EQ(+rec.AttList.cur, 0);
+  EXPECT_EQ(+rec.RefList.count, 6);  // default maximum 80
+  EXPECT_EQ(+rec.DynRange, 100);
   EXPECT_FLOAT_EQ(caps.FullScale, 1000.0f);
-  EXPECT_EQ(rec.IFFreq, 0);
+  EXPECT_EQ(+rec.IFFreq, 0);
 }
 
 TEST_F(DriverCaps, CountsAreBoundedByTheTraceBuffers) {
@@ -115,17 +115,17 @@ TEST_F(DriverCaps, CountsAreBoundedByTheTraceBuffers) {
   gForceCount = true;
   gListCount = 100000;
   ReadDriverCaps(&FakeGetCmd, rec);
-  EXPECT_EQ(rec.Points, 1024);
-  EXPECT_EQ(rec.RbwList.count, 1024);
-  EXPECT_EQ(rec.RefList.count, 1024);
+  EXPECT_EQ(+rec.Points, 1024);
+  EXPECT_EQ(+rec.RbwList.count, 1024);
+  EXPECT_EQ(+rec.RefList.count, 1024);
   gTexts[6] = {"-3", ""};
   gTexts[13] = {"10", ""};
   gListCount = -7;
   gPos39 = gPos40 = 0;
   ReadDriverCaps(&FakeGetCmd, rec);
-  EXPECT_EQ(rec.Points, 0);
-  EXPECT_EQ(rec.RbwList.count, 0);
-  EXPECT_EQ(rec.RefList.count, 0);
+  EXPECT_EQ(+rec.Points, 0);
+  EXPECT_EQ(+rec.RbwList.count, 0);
+  EXPECT_EQ(+rec.RefList.count, 0);
 }
 
 TEST_F(DriverCaps, GridDigitsAndVolume) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_view.h"
 #include "dialogs.h"
 #include "freqspan.h"
 #include "test_support.h"
@@ -38,10 +39,7 @@ class FreqSpan : public orvtest::ScratchTest {
     rec.AnalyzerHigh = 2700000000;
     rec.FLow = 9000;
     rec.FHigh = 2700000000;
-    rec.Settings.Freq = 37000000;
-    rec.Settings.Span = 5000000;
-    rec.Settings.HalfSpan = 2500000;
-    rec.Settings.RBW = 10000;
+    orvtest::SetDemoView(rec, 500);  // 37 MHz, 5 MHz span, RBW 10 kHz
     rec.Settings.SweepTime = 50;
     lastFreq = 37000000;
     lastSpan = 5000000;
@@ -99,9 +97,9 @@ TEST_F(FreqSpan, SendsOnlyWhatChangedInTheReceiversOrder) {
     EXPECT_EQ(port.sent, c.want);
     EXPECT_EQ(lastFreq, c.f);
     EXPECT_EQ(lastSpan, c.s);
-    EXPECT_EQ(rec.Settings.Freq, c.f);
-    EXPECT_EQ(rec.Settings.Span, c.s);
-    EXPECT_EQ(rec.Settings.HalfSpan, c.s / 2);
+    EXPECT_EQ(+rec.Settings.Freq, c.f);
+    EXPECT_EQ(+rec.Settings.Span, c.s);
+    EXPECT_EQ(+rec.Settings.HalfSpan, c.s / 2);
     EXPECT_EQ(Boxes(), "");
   }
 }
@@ -136,34 +134,34 @@ TEST_F(FreqSpan, TrimMessagesInTheirOrder) {
     Reset(++i);
     Set(c.f, c.s);
     EXPECT_EQ(Boxes(), c.boxes);
-    EXPECT_EQ(rec.Settings.Freq, c.wantF);
-    EXPECT_EQ(rec.Settings.Span, c.wantS);
+    EXPECT_EQ(+rec.Settings.Freq, c.wantF);
+    EXPECT_EQ(+rec.Settings.Span, c.wantS);
   }
 }
 
 TEST_F(FreqSpan, TrimmedRequestIsDroppedUnlessApplied) {
   const TBandView v = Set(37000400, 5000000, /*apply*/ false, /*messages*/ true);
   EXPECT_FALSE(v.Applied);
-  EXPECT_EQ(rec.Settings.Freq, 37000000);
+  EXPECT_EQ(+rec.Settings.Freq, 37000000);
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(rec.TrimFlags, kTrimFreqRounded);
+  EXPECT_EQ(+rec.TrimFlags, kTrimFreqRounded);
   EXPECT_EQ(FlagGet(rec.Restart), 0);
 }
 
 TEST_F(FreqSpan, HostCallsShowNoMessagesAndNeitherDoesADisabledPanorama) {
   Set(37000400, 5000000, true, false);
-  EXPECT_EQ(rec.Settings.Freq, 37000000 + 0);  // rounded back onto the grid
+  EXPECT_EQ(+rec.Settings.Freq, 37000000 + 0);  // rounded back onto the grid
   state.Enabled = false;
   Set(1000000, 5000000, true, true);
-  EXPECT_EQ(rec.Settings.Freq, 2524000);
+  EXPECT_EQ(+rec.Settings.Freq, 2524000);
   EXPECT_EQ(Boxes(), "");
 }
 
 TEST_F(FreqSpan, ZeroSpanAndBack) {
   // Into zero span: the span is remembered, the axis becomes a time.
   TBandView v = Set(37000000, 0);
-  EXPECT_EQ(rec.Settings.SweepMode, 1);
-  EXPECT_EQ(rec.Settings.SavedSpan, 5000000);
+  EXPECT_EQ(+rec.Settings.SweepMode, 1);
+  EXPECT_EQ(+rec.Settings.SavedSpan, 5000000);
   EXPECT_EQ(v.Left, "0мс");
   EXPECT_EQ(v.Centre, "00.037.000.000");
   EXPECT_EQ(v.Right, "50мс");
@@ -171,8 +169,8 @@ TEST_F(FreqSpan, ZeroSpanAndBack) {
   // Back with the remembered span.
   port.sent.clear();
   v = Set(37000000, -1);
-  EXPECT_EQ(rec.Settings.SweepMode, 0);
-  EXPECT_EQ(rec.Settings.Span, 5000000);
+  EXPECT_EQ(+rec.Settings.SweepMode, 0);
+  EXPECT_EQ(+rec.Settings.Span, 5000000);
   EXPECT_EQ(port.sent, (Sends{"17:    5000000"}));
   EXPECT_EQ(v.Left, "00.034.500.000");
   EXPECT_EQ(v.Centre, "00.037.000.000");
@@ -188,8 +186,8 @@ TEST_F(FreqSpan, ZeroSpanFromZeroSpanRemembersFiveMegahertz) {
   rec.Settings.SavedSpan = 0;
   lastSpan = -1;
   Set(37000000, 0);
-  EXPECT_EQ(rec.Settings.SavedSpan, 5000000);
-  EXPECT_EQ(rec.Settings.SweepMode, 1);
+  EXPECT_EQ(+rec.Settings.SavedSpan, 5000000);
+  EXPECT_EQ(+rec.Settings.SweepMode, 1);
 }
 
 TEST_F(FreqSpan, WindowStateChangesRecordAndLabelsButSendsNothing) {
@@ -197,8 +195,8 @@ TEST_F(FreqSpan, WindowStateChangesRecordAndLabelsButSendsNothing) {
   lastSpan = -1;
   const TBandView v = Set(40000000, 2000000);
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(rec.Settings.Freq, 40000000);
-  EXPECT_EQ(rec.Settings.Span, 2000000);
+  EXPECT_EQ(+rec.Settings.Freq, 40000000);
+  EXPECT_EQ(+rec.Settings.Span, 2000000);
   EXPECT_EQ(v.Left, "00.039.000.000");
 }
 
@@ -207,10 +205,10 @@ TEST_F(FreqSpan, EmptyBandIsRefusedWithAMessage) {
   rec.FHigh = 20000;
   const TBandView v = Set(15000, 1000, /*apply*/ true, /*messages*/ true);
   EXPECT_FALSE(v.Applied);
-  EXPECT_EQ(rec.Settings.Freq, 37000000);
-  EXPECT_EQ(rec.Settings.Span, 5000000);
+  EXPECT_EQ(+rec.Settings.Freq, 37000000);
+  EXPECT_EQ(+rec.Settings.Span, 5000000);
   EXPECT_TRUE(port.sent.empty());
-  EXPECT_EQ(rec.TrimFlags, kTrimBandEmpty);
+  EXPECT_EQ(+rec.TrimFlags, kTrimBandEmpty);
   EXPECT_EQ(Boxes().rfind("ОШИБКА|", 0), 0u) << Boxes();
 }
 

@@ -95,16 +95,16 @@ TEST_P(TrimFreqCases, TrimsToRangeAndGrid) {
   b.RBW = c.rbw;
   uint32_t flags = 0xFF;
   const int32_t step = TrimFreq(b, c.lim, flags);
-  EXPECT_EQ(b.Freq, c.wantFreq);
-  EXPECT_EQ(b.Span, c.wantSpan);
-  EXPECT_EQ(b.HalfSpan, c.wantSpan / 2);
+  EXPECT_EQ(+b.Freq, c.wantFreq);
+  EXPECT_EQ(+b.Span, c.wantSpan);
+  EXPECT_EQ(+b.HalfSpan, c.wantSpan / 2);
   EXPECT_EQ(flags, c.wantFlags);
   EXPECT_EQ(step, c.wantStep);
   // Whatever the request, the result lies in the usable band.
   const int64_t m = c.rbw + c.rbw / 2;
-  EXPECT_GE(b.Span, 0);
-  EXPECT_GE(b.Freq - b.HalfSpan, std::max(c.lim.AnalyzerLow + m, c.lim.FLow));
-  EXPECT_LE(b.Freq + b.HalfSpan, std::min(c.lim.AnalyzerHigh - m, c.lim.FHigh));
+  EXPECT_GE(+b.Span, 0);
+  EXPECT_GE(+b.Freq - b.HalfSpan, std::max(c.lim.AnalyzerLow + m, c.lim.FLow));
+  EXPECT_LE(+b.Freq + b.HalfSpan, std::min(c.lim.AnalyzerHigh - m, c.lim.FHigh));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TrimFreqCases, ::testing::ValuesIn(kCases),
@@ -129,9 +129,9 @@ TEST(TrimFreq, BandLeftEmptyByTheRbwMarginsIsRefused) {
   uint32_t flags = 0;
   EXPECT_EQ(TrimFreq(b, lim, flags), 1);
   EXPECT_EQ(flags, kTrimBandEmpty);
-  EXPECT_EQ(b.Freq, 15000);
-  EXPECT_EQ(b.Span, 1000);
-  EXPECT_EQ(b.HalfSpan, 500);
+  EXPECT_EQ(+b.Freq, 15000);
+  EXPECT_EQ(+b.Span, 1000);
+  EXPECT_EQ(+b.HalfSpan, 500);
 }
 
 TEST(TrimFreq, RecordFormTakesItsLimitsAndSetsTrimFlags) {
@@ -146,14 +146,14 @@ TEST(TrimFreq, RecordFormTakesItsLimitsAndSetsTrimFlags) {
   b.Span = 5000000;
   b.RBW = 10000;
   EXPECT_EQ(TrimFreq(b, rec, 3, 0), 1000);
-  EXPECT_EQ(rec.TrimFlags, kTrimFreqRounded);
-  EXPECT_EQ(b.Freq, 37000000);
+  EXPECT_EQ(+rec.TrimFlags, kTrimFreqRounded);
+  EXPECT_EQ(+b.Freq, 37000000);
   // The record's own block, trimmed in place.
   rec.Settings = b;
   rec.Settings.Span = 5000400;
   EXPECT_EQ(TrimFreq(rec.Settings, rec, 3, 0), 1000);
-  EXPECT_EQ(rec.Settings.Span, 5000000);
-  EXPECT_EQ(rec.TrimFlags, kTrimSpanRounded);
+  EXPECT_EQ(+rec.Settings.Span, 5000000);
+  EXPECT_EQ(+rec.TrimFlags, kTrimSpanRounded);
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
+#include <atomic>
+#include <thread>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,6 +108,31 @@ TEST_F(Startup, LinkStepRunsOnceAndShowsTheLink) {
   EXPECT_EQ(Main1->Caption(), "x");
 }
 
+// The link window sits under the loading window's frame with the same left edge and
+// width; a failed link step leaves a blank caption, not the program's name.
+TEST_F(Startup, LinkWindowUnderTheLoadingWindowAndABlankCaptionOnFailure) {
+  Main1->move(200, 150);
+  Main1->show();
+  fmRPU->winId();  // a native window with its frame, not yet shown
+  QCoreApplication::processEvents();
+  orv::dlg::SetScript(log, "2");  // the link window is closed before it binds
+  Main1->Timer1Timer();
+  const QRect loading = Main1->frameGeometry(), link = fmRPU->frameGeometry();
+  EXPECT_EQ(link.left(), loading.left());
+  EXPECT_EQ(link.width(), loading.width());
+  EXPECT_EQ(link.top(), loading.bottom() + 1);
+  EXPECT_EQ(Main1->Caption(), "");
+  // An empty window title would make the window system show the program's name.
+  EXPECT_FALSE(Main1->windowTitle().isEmpty());
+  EXPECT_TRUE(Main1->windowTitle().trimmed().isEmpty());
+  EXPECT_TRUE(Main1->btStart->isHidden());
+  // A later success shows the caption again.
+  orv::dlg::SetScript(log, "1");
+  Main1->Im2_1Click();
+  EXPECT_EQ(orv::FromQ(Main1->windowTitle()), "Загрузка выполнена!");
+  Main1->hide();
+}
+
 TEST_F(Startup, ConfigSummaryForSerialAndHpib) {
   fmRPU->Saved.COM = true;
   fmRPU->Saved.COMport = 2;
@@ -172,6 +200,20 @@ TEST_F(Startup, RunningJobRefusesExitAndAcquisitionGoesOn) {
   Form1->AddPlugin("АЭП ВЧ", "BrenaI.dpm");
   Form1->cbSubSys->setCurrentIndex(0);
 
+  // Sweeps run before the exit is asked for...
+  std::atomic<int> sweeps{0};
+  PanoramaHooks.DrawSpectrum = [&] { ++sweeps; };
+  FlagSet(PanoramaLive, 1);
+  StartAcquisition();
+  auto pumpUntil = [](auto pred) {
+    for (int i = 0; i < 5000 && !pred(); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return sweeps >= 1; }));
+
   g_execAnswer = 1;
   orv::dlg::SetScript(log, "6");
   EXPECT_FALSE(Form1->FormCloseQuery());
@@ -180,6 +222,11 @@ TEST_F(Startup, RunningJobRefusesExitAndAcquisitionGoesOn) {
   EXPECT_EQ(FlagGet(RPUdata.StopAcq), 0);
   EXPECT_FALSE(FlagGet(HoldFlag));
   EXPECT_NE(Form1->hPlugin, nullptr);
+  // ...and go on after the refusal.
+  const int before = sweeps;
+  EXPECT_TRUE(pumpUntil([&] { return sweeps >= before + 3; })) << sweeps;
+  FlagSet(PanoramaLive, 0);
+  PanoramaHooks.DrawSpectrum = nullptr;
 
   g_execAnswer = 0;
   orv::dlg::SetScript(log, "6");
@@ -194,7 +241,7 @@ TEST_F(Startup, StartRunsThePanelUntilItsExit) {
   orv::dlg::SetScript(log, "6");
   Main1->show();
   bool panelShown = false;
-  QTimer::singleShot(20, [&] {
+  orvtest::WhenShown(Form1, [&] {
     panelShown = Form1->isVisible();
     Form1->btExitClick();
   });

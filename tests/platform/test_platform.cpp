@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -215,6 +217,36 @@ TEST_F(TempDir, WindowLookupAcrossProcessesAndCrashes) {
   int st = 0;
   ::waitpid(pid, &st, 0);
   EXPECT_FALSE(FindWindowA("TForm1", "Потерянное"));
+  ::unsetenv("ORVANT_RUNTIME_DIR");
+}
+
+// Another copy looking for windows at the same moment never loses a window that is
+// being registered or retitled: it is found under one of its titles at every moment.
+TEST_F(TempDir, WindowLookupWhileRegisteringAndRetitling) {
+  ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
+  std::atomic<bool> done{false};
+  std::atomic<int> missed{0}, lost{0};
+  WindowRegistration retitled("TForm1", "A");
+  // The other copy: looks for the retitled window, and for one that is never there
+  // (which makes it remove every file it takes for stale).
+  std::thread finder([&] {
+    while (!done) {
+      if (!FindWindowA("TForm1", "A")) ++missed;
+      FindWindowA("TNone", "none");
+    }
+  });
+  for (int i = 0; i < 400; ++i) {
+    retitled.SetTitle("A");  // written again each time
+    WindowRegistration fresh("TMain1", "W" + std::to_string(i));
+    if (!FindWindowA("TMain1", "W" + std::to_string(i))) ++lost;
+  }
+  done = true;
+  finder.join();
+  EXPECT_EQ(missed.load(), 0);
+  EXPECT_EQ(lost.load(), 0);
+  // Nothing is left behind but the live window's own file.
+  retitled.Unregister();
+  EXPECT_TRUE(fs::is_empty(dir / "rt"));
   ::unsetenv("ORVANT_RUNTIME_DIR");
 }
 

@@ -204,13 +204,18 @@ TEST_F(AcqSetup, SizesTheBlockAndHandsItToTheThread) {
   EXPECT_EQ(words[3000], 0xDEADBEEFu);
 }
 
-TEST_F(AcqSetup, AHeldThreadStaysHeld) {
+TEST_F(AcqSetup, TheThreadIsReleasedUnlessKeptHeld) {
+  EXPECT_EQ(st.thread.hold.load(), 1);  // a new window's thread waits for its first setup
   Ready(0, 100);
-  st.thread.hold = 1;
+  EXPECT_EQ(st.thread.hold.load(), 0);
+  st.thread.hold = 1;  // a block delivered and not yet processed
   st.dsp.sampleCount = 2000;
   ASSERT_TRUE(DspSetupAcquisition(st));
+  EXPECT_EQ(st.thread.hold.load(), 0);
+  st.dsp.sampleCount = 3000;
+  ASSERT_TRUE(DspSetupAcquisition(st, true));
   EXPECT_EQ(st.thread.hold.load(), 1);
-  EXPECT_EQ(st.sampleCount, 2000);
+  EXPECT_EQ(st.sampleCount, 3000);
 }
 
 TEST_F(AcqSetup, ABusyThreadKeepsItsBuffer) {

@@ -2,14 +2,14 @@
 // and the tone as it reaches a WAV file through the file sound device.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
-#include "dialogs.h"
+#include "dsp_test_util.h"
 #include "snx_lib.h"
 #include "sound_tone.h"
 #include "test_support.h"
@@ -19,21 +19,12 @@ using namespace dsp;
 
 namespace {
 
-class Tone : public orvtest::ScratchTest {
+class Tone : public dsptest::DspTest {
  protected:
-  void SetUp() override {
-    ScratchTest::SetUp();
-    log_ = (dir / "dialogs.log").string();
-    orv::dlg::SetScript(log_, "");
-    ::setenv("SNX_BACKEND", "null", 1);
-  }
   void TearDown() override {
     SNX_Exit();
-    ::unsetenv("SNX_BACKEND");
-    orv::dlg::SetScript("", "");
-    ScratchTest::TearDown();
+    DspTest::TearDown();
   }
-  std::string Boxes() { return orvtest::ReadFile(log_); }
   struct Wav {
     uint16_t channels = 0, bits = 0;
     uint32_t rate = 0;
@@ -65,7 +56,6 @@ class Tone : public orvtest::ScratchTest {
     }
     return w;
   }
-  std::string log_;
 };
 
 TEST(ToneBlock, TenSecondsOfSineHighByteFirst) {
@@ -98,7 +88,7 @@ TEST_F(Tone, ZeroOnlyClosesTheLibrary) {
   EXPECT_FALSE(SNX_IsPlay());
   EXPECT_FALSE(SNX_Play(true));  // no sound left, no device
   EXPECT_TRUE(SoundDeviceOpen());
-  EXPECT_EQ(Boxes(), "");
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Tone, NoSoundCardIsShown) {
@@ -108,8 +98,8 @@ TEST_F(Tone, NoSoundCardIsShown) {
   EXPECT_FALSE(SoundTone(nullptr, 1000));
   EXPECT_TRUE(SoundDeviceOpen());
   EXPECT_FALSE(SNX_IsPlay());
-  const std::string box = orv::Cp1251ToUtf8("ОШИБКА|Ошибка инициализации звуковой карты!\n");
-  EXPECT_EQ(Boxes(), box + box);
+  const std::string box = Utf8("ОШИБКА|Ошибка инициализации звуковой карты!");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{box, box}));
 }
 
 TEST_F(Tone, WavFileHoldsAThousandHertz) {

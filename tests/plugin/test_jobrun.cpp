@@ -14,6 +14,7 @@
 #include "window_lookup.h"
 
 using namespace orv;
+using orvtest::Sig;
 
 namespace {
 
@@ -32,6 +33,12 @@ class FakeProcedures : public TRunProcedures {
   void Measure(TJobRun& r) override { Call(r, "measure"); }
   void MeasureNoise(TJobRun& r) override { Call(r, "noise"); }
   void StopTone() override { calls.push_back("tone off"); }
+  void MeasureOneSignal(TJobRun& r, int row) override {
+    Call(r, "one signal " + std::to_string(row) + " span " + std::to_string(int64_t(r.Receiver().Record().Settings.Span)));
+  }
+  void MeasureOneNoise(TJobRun& r, int row) override {
+    Call(r, "one noise " + std::to_string(row) + " span " + std::to_string(int64_t(r.Receiver().Record().Settings.Span)));
+  }
 
  private:
   void Call(TJobRun& r, const std::string& what) {
@@ -72,14 +79,6 @@ class FakeView : public TRunView {
     if (op == opCalc) events.push_back("mark calc");
   }
 };
-
-TSignal Sig(int64_t f) {
-  TSignal s;
-  s.F = f;
-  s.U = 30;
-  s.rbw = 10000;
-  return s;
-}
 
 class JobRun : public orvtest::ScratchTest {
  protected:
@@ -205,12 +204,14 @@ TEST_F(JobRun, OperationsRunInTheirOrderAndTheZoneCalculationOnceAfterTheLast) {
 TEST_F(JobRun, TheRunLocksThePanelPromptsForEachAntennaAndUnlocks) {
   r.rec.AfuE.antenna.name = "A1";
   run.Ops.Find = true;
+  run.Ops.Calibrate = true;
   ASSERT_TRUE(run.Start());
   EXPECT_EQ(op.prompts, (std::vector<std::string>{
                             "Подсоедините\nк анализатору\nантенну: №1|A1|255",
                             "Подсоедините\nк анализатору\nантенну: №2|(магнитная составляющая)|255"}));
   ASSERT_GE(rx.log.size(), 3u);
-  EXPECT_EQ(rx.log.front(), "enabled 0");
+  EXPECT_EQ(rx.log[0], "enabled 0");
+  EXPECT_EQ(rx.log[1], "calibrate");
   EXPECT_EQ(rx.log.back(), "enabled 1");
   EXPECT_EQ(Count(rx.log, "reset"), 1);
   EXPECT_EQ(Count(rx.log, "specmode 0"), 1);
@@ -310,8 +311,8 @@ TEST_F(JobRun, StartRefusals) {
   bool second = true;
   procs.during = [&](TJobRun& j, const std::string&) { second = j.Start(); };
   results.Tables.Define();
-  results.Tables.AddSignal(kCompE, Sig(1000000));
-  results.Tables.AddSignal(kCompH, Sig(1000000));
+  results.Tables.AddSignal(kCompE, Sig(1000000, 30));
+  results.Tables.AddSignal(kCompH, Sig(1000000, 30));
   script->Answer("6");
   ASSERT_TRUE(run.Start());
   EXPECT_FALSE(second);
@@ -362,7 +363,7 @@ TEST_F(JobRun, JobsThatCannotRunAreRefusedWhenLoaded) {
 
 TEST_F(JobRun, AComponentWithoutSignalsIsSkippedWithItsWarning) {
   results.Tables.Define();
-  results.Tables.AddSignal(kCompH, Sig(3000000));
+  results.Tables.AddSignal(kCompH, Sig(3000000, 30));
   run.Ops.Ver = true;
   ASSERT_TRUE(run.Start());
   EXPECT_EQ(Calls(), (std::vector<std::string>{"verify H"}));
@@ -377,8 +378,8 @@ TEST_F(JobRun, AComponentWithoutSignalsIsSkippedWithItsWarning) {
 
 TEST_F(JobRun, SignalTablesAreResetOnlyForASearch) {
   results.Tables.Define();
-  results.Tables.AddSignal(kCompE, Sig(1000000));
-  results.Tables.AddSignal(kCompH, Sig(2000000));
+  results.Tables.AddSignal(kCompE, Sig(1000000, 30));
+  results.Tables.AddSignal(kCompH, Sig(2000000, 30));
   run.Ops.Ver = true;
   ASSERT_TRUE(run.Start());
   EXPECT_EQ(results.Tables.Count(kCompE), 1);
@@ -394,8 +395,8 @@ TEST_F(JobRun, SignalTablesAreResetOnlyForASearch) {
 TEST_F(JobRun, ResultsAreWrittenOnTheSwitchToHAndAtTheEnd) {
   const auto file = dir / "brena" / "Задание_1.brn";
   results.Tables.Define();
-  results.Tables.AddSignal(kCompE, Sig(1000000));
-  results.Tables.AddSignal(kCompH, Sig(2000000));
+  results.Tables.AddSignal(kCompE, Sig(1000000, 30));
+  results.Tables.AddSignal(kCompH, Sig(2000000, 30));
   bool atH = false;
   procs.during = [&](TJobRun&, const std::string& what) {
     if (what == "verify H") atH = std::filesystem::exists(file);
@@ -408,7 +409,7 @@ TEST_F(JobRun, ResultsAreWrittenOnTheSwitchToHAndAtTheEnd) {
   procs.calls.clear();
   procs.during = [&](TJobRun& j, const std::string& what) {
     if (what == "scan2 H") atH = std::filesystem::exists(file);
-    if (what.rfind("scan2", 0) == 0) j.Results().Tables.AddSignal(j.CompIndex, Sig(5000000));
+    if (what.rfind("scan2", 0) == 0) j.Results().Tables.AddSignal(j.CompIndex, Sig(5000000, 30));
   };
   run.Ops = {};
   run.Ops.Find = true;
@@ -495,8 +496,8 @@ TEST_F(JobRun, ZoneCalculationStartsTheOutsideProgram) {
   EXPECT_EQ(script->Lines(), (std::vector<std::string>{
                                  "ОШИБКА|Ошибка при вызове программы расчета параметров АЭП 'БРЕНА-Дельта'!"}));
   results.Tables.Define();
-  results.Tables.AddSignal(kCompE, Sig(1000000));
-  results.Tables.AddSignal(kCompH, Sig(1000000));
+  results.Tables.AddSignal(kCompE, Sig(1000000, 30));
+  results.Tables.AddSignal(kCompH, Sig(1000000, 30));
   run.Ops.Calc = true;
   script->Answer("6");
   ASSERT_TRUE(run.Start());
@@ -544,6 +545,108 @@ TEST_F(JobRun, ReceiverHelpers) {
   keep.AttIdx = 1;
   run.RestoreReceiverValues(keep);
   EXPECT_EQ(rx.log, (std::vector<std::string>{"setvalue ref 5"}));
+}
+
+class FakeOverlay : public TOverlaySource {
+ public:
+  bool db = false;
+  std::vector<std::string> calls;
+  TRpuPolyline ref{}, thr{};
+  bool UseBackgroundDB() override { return db; }
+  void PrepareReferenceLine() override { calls.push_back("reference"); }
+  TRpuPolyline* ReferenceLine() override { return &ref; }
+  void ComputeThreshold(double squelch) override { calls.push_back("threshold " + std::to_string(int(squelch * 10))); }
+  TRpuPolyline* ThresholdLine() override { return &thr; }
+};
+
+TEST_F(JobRun, PanoramaOverlay) {
+  struct Case {
+    bool db, show, running, searching;
+    double squelch;
+    std::vector<std::string> calls;
+    int result;
+  } cases[] = {
+      {false, false, false, false, 7, {}, 1},
+      {false, false, false, false, 0.9, {}, 0},
+      {true, false, false, false, 7, {"reference"}, 1},
+      {false, true, false, false, 6.5, {"threshold 65"}, 1},
+      {false, true, true, false, 7, {}, 1},   // a run that is not searching
+      {true, true, true, true, 7, {"reference", "threshold 70"}, 1},
+  };
+  for (const Case& c : cases) {
+    FakeOverlay o;
+    o.db = c.db;
+    FlagSet(r.rec.ShowThreshold, c.show ? 1 : 0);
+    run.Running = c.running;
+    run.Searching = c.searching;
+    run.Sub.Squelch = c.squelch;
+    EXPECT_EQ(run.DrawPanoramaOverlay(o), c.result);
+    EXPECT_EQ(o.calls, c.calls);
+  }
+  FakeOverlay o;
+  run.Searching = false;
+  run.DrawThreshold(o);
+  EXPECT_TRUE(o.calls.empty());
+  run.Searching = true;
+  run.DrawThreshold(o);
+  EXPECT_EQ(o.calls, (std::vector<std::string>{"threshold 70"}));
+  run.Running = false;
+}
+
+TEST_F(JobRun, PauseAfterMeasurementAsksToGoOn) {
+  run.AskPauseContinue();
+  EXPECT_TRUE(script->Lines().empty());
+  run.PauseAfterMeasure = true;
+  script->Answer("6,7");
+  run.AskPauseContinue();
+  EXPECT_TRUE(run.PauseAfterMeasure);
+  run.AskPauseContinue();
+  EXPECT_FALSE(run.PauseAfterMeasure);
+  EXPECT_EQ(script->Lines(), (std::vector<std::string>(2, "ПАУЗА!|Продолжить выполнение с паузой?")));
+}
+
+TEST_F(JobRun, ReceiverModesForManualWork) {
+  EXPECT_TRUE(run.ReceiverMode(0));
+  EXPECT_EQ(rx.log, (std::vector<std::string>{"reset"}));
+  EXPECT_FALSE(run.ReceiverMode(1));  // no sub-job loaded
+  run.SubJobs = {"A"};
+  run.Sub.SearchBlock.Span = 2000000;
+  run.Sub.ModeBlock.Span = 50000;
+  run.MeasureBlock.Span = 100000;
+  r.rec.Settings.Freq = 123456789;
+  const int64_t spans[] = {2000000, 50000, 100000};
+  for (int mode = 1; mode <= 3; ++mode) {
+    ASSERT_TRUE(run.ReceiverMode(mode));
+    EXPECT_EQ(int64_t(r.rec.Settings.Span), spans[mode - 1]);
+    EXPECT_EQ(int64_t(r.rec.Settings.Freq), 123456789);
+  }
+  EXPECT_FALSE(run.ReceiverMode(4));
+}
+
+TEST_F(JobRun, MeasuringTheSelectedSignal) {
+  results.Tables.Define();
+  results.Tables.AddSignal(kCompE, Sig(1000000, 30));
+  results.Tables.AddSignal(kCompE, Sig(7000000, 30));
+  results.SwitchComponent(kCompE, false);
+  run.MeasureBlock.Span = 100000;
+  EXPECT_FALSE(run.MeasureSelected(true, true, false));  // nothing selected
+  results.Select(1);
+  script->Answer("");
+  ASSERT_TRUE(run.MeasureSelected(true, true, false));
+  // Signal in zero span at its frequency, then noise with the measurement span.
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"one signal 1 span 0 E", "one noise 1 span 100000 E"}));
+  EXPECT_EQ(script->Lines(), (std::vector<std::string>{"|Измерение шума завершено!"}));
+  EXPECT_EQ(int64_t(r.rec.Settings.Freq), 7000000);
+  EXPECT_EQ(Count(rx.log, "reset"), 2);
+  EXPECT_EQ(rx.log.back(), "enabled 1");
+  procs.calls.clear();
+  script->Answer("");
+  ASSERT_TRUE(run.MeasureSelected(true, false, true));
+  EXPECT_EQ(script->Lines(), (std::vector<std::string>{"|Измерение сигнала завершено!"}));
+  // Not while an end reason is still set.
+  run.EndReason = erOperatorStop;
+  EXPECT_FALSE(run.MeasureSelected(false, true, false));
+  run.EndReason = erDone;
 }
 
 }  // namespace

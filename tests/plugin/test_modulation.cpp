@@ -54,6 +54,11 @@ TEST(ModGrid, BandwidthChoice) {
   const uint32_t empty[] = {0};
   EXPECT_EQ(ChooseBandIndex(empty, 1000), -1);
   EXPECT_EQ(ChooseBandIndex(nullptr, 1000), -1);
+  // The signals window's choice for a receiver bandwidth: none above the widest.
+  EXPECT_EQ(SelectBandwidth(kSimBandTable, 30000), 1);
+  EXPECT_EQ(SelectBandwidth(kSimBandTable, 30001), 2);
+  EXPECT_EQ(SelectBandwidth(kSimBandTable, 300001), -1);
+  EXPECT_EQ(SelectBandwidth(nullptr, 1), -1);
 }
 
 TEST(ModGrid, UnpackIsPlainSixteenBit) {

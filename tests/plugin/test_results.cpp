@@ -9,18 +9,9 @@
 #include "test_results_util.h"
 
 using namespace orv;
+using orvtest::Sig;
 
 namespace {
-
-TSignal Sig(int64_t f, double u, int32_t rbw = 10000, int16_t stat = 0, double n = kNoiseNotMeasured) {
-  TSignal s;
-  s.F = f;
-  s.U = u;
-  s.rbw = rbw;
-  s.stat = stat;
-  s.N = n;
-  return s;
-}
 
 TEST(ResultRows, NoiseIsShownFromMinus50Up) {
   struct Case {
@@ -48,6 +39,12 @@ TEST(ResultRows, ToneRowsCarryTheirDecimalsAndTheDeviation) {
   m.fmn = 0.000012;
   TModRow r = ModRow(m);
   EXPECT_EQ(r, (TModRow{"1000", "35.3", "12.346", "0.500", "0.12346", "0.00001", "123.5"}));
+}
+
+TEST(ResultRows, ElapsedSeconds) {
+  EXPECT_EQ(ElapsedText(45000.0, 45000.0), "0 сек");
+  EXPECT_EQ(ElapsedText(45000.0, 45000.0 + 59.9 / 86400), "59 сек");
+  EXPECT_EQ(ElapsedText(45000.0, 45001.0), "86400 сек");
 }
 
 TEST(ResultRows, EndTexts) {

@@ -6,6 +6,7 @@
 #include "test_results_util.h"
 
 using namespace orv;
+using orvtest::Sig;
 
 namespace {
 
@@ -19,17 +20,6 @@ class ResultStore : public orvtest::ScratchTest {
   void TearDown() override {
     dobj::SysDir.clear();
     ScratchTest::TearDown();
-  }
-  static TSignal Sig(int64_t f, double u, int16_t stat = 0, double n = kNoiseNotMeasured,
-                     int32_t rbw = 10000) {
-    TSignal s;
-    s.F = f;
-    s.U = u;
-    s.stat = stat;
-    s.N = n;
-    s.rbw = rbw;
-    s.dF = rbw / 2;
-    return s;
   }
   static TModRec Mod(int16_t f, double usnd) {
     TModRec m;
@@ -130,8 +120,8 @@ TEST_F(ResultStore, AntennaPathTableIsKeyedByKind) {
 }
 
 TEST_F(ResultStore, ResultsFileReloadsToTheSameRecords) {
-  t.AddSignal(kCompE, Sig(1000000, 40.25, kStatDangerous, -50.0, 10000));
-  t.AddSignal(kCompE, Sig(2000000, -3.5, kStatRejected, kNoiseNotMeasured, 3000));
+  t.AddSignal(kCompE, Sig(1000000, 40.25, 10000, kStatDangerous, -50.0));
+  t.AddSignal(kCompE, Sig(2000000, -3.5, 3000, kStatRejected));
   t.AddSignal(kCompH, Sig(7000000, 12.75));
   t.AddMod(kCompE, 0, Mod(1000, 33.3));
   t.AddMod(kCompE, 0, Mod(250, 1.5));
@@ -192,6 +182,32 @@ TEST_F(ResultStore, BadResultsFilesChangeNothing) {
   job.AllToNewFile((dir / "wrongtypes.brn").string());
   EXPECT_FALSE(t.Load((dir / "wrongtypes.brn").string()));
   EXPECT_EQ(t.Signals(kCompE), before);
+  // So is an antenna-path table that holds no texts.
+  dobj::TDataObj job2("JOB");
+  job2.CreateFlds(kJobTableDefs);
+  job2.AddNewRec();
+  dobj::TDataObj* afu = job2.AddObj("AFU", "Kind int32,str float");
+  afu->AddNewRec();
+  job2.AllToNewFile((dir / "afu.brn").string());
+  EXPECT_FALSE(t.Load((dir / "afu.brn").string()));
+  EXPECT_EQ(t.Signals(kCompE), before);
+}
+
+TEST_F(ResultStore, AFileWithoutAntennaPathTableGetsOneAtTheNextSave) {
+  dobj::TDataObj job("JOB");
+  job.CreateFlds("E obj,H obj");
+  job.AddNewRec();
+  job.AddObj("E", kCompTableDefs)->AddNewRec();
+  job.AllToNewFile((dir / "old.brn").string());
+  ASSERT_TRUE(t.Load((dir / "old.brn").string()));
+  EXPECT_EQ(t.Count(kCompE), 1);
+  EXPECT_EQ(t.AfuText("AE"), "");
+  t.SetAfuText("AE", "[Antenna:A1]\r\n");
+  t.Save((dir / "old.brn").string());
+  TResultTables back;
+  ASSERT_TRUE(back.Load((dir / "old.brn").string()));
+  EXPECT_EQ(back.AfuText("AE"), "[Antenna:A1]\r\n");
+  EXPECT_EQ(back.Count(kCompE), 1);
 }
 
 TEST_F(ResultStore, NarrowOrWideIntegersReadAlike) {
@@ -211,7 +227,7 @@ TEST_F(ResultStore, NarrowOrWideIntegersReadAlike) {
   ASSERT_TRUE(t.Load((dir / "wide.brn").string()));
   TSignal s;
   ASSERT_TRUE(t.GetSignal(kCompE, 0, s));
-  EXPECT_EQ(s, Sig(123456789, 20.5, 3, -60, 3000));
+  EXPECT_EQ(s, Sig(123456789, 20.5, 3000, 3, -60));
 }
 
 TEST_F(ResultStore, FailedSaveLeavesTheOldFileAndIsCaughtAtTheEdge) {

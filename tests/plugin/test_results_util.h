@@ -8,11 +8,26 @@
 #include <vector>
 
 #include "dialogs.h"
+#include "results_store.h"
 #include "rpudata.h"
 #include "test_support.h"
 #include "text.h"
 
 namespace orvtest {
+
+// A signal record: frequency, level, search bandwidth (half of it the width), state
+// and noise level.
+inline orv::TSignal Sig(int64_t f, double u, int32_t rbw = 10000, int16_t stat = orv::kStatNew,
+                        double n = orv::kNoiseNotMeasured) {
+  orv::TSignal s;
+  s.F = f;
+  s.U = u;
+  s.rbw = rbw;
+  s.dF = rbw / 2;
+  s.stat = stat;
+  s.N = n;
+  return s;
+}
 
 // Boxes are logged and answered from a script while the object lives.
 class DialogScript {

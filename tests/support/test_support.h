@@ -1,7 +1,11 @@
 // Small helpers shared by the test programs.
 #pragma once
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <filesystem>
 #include <fstream>
@@ -61,5 +65,20 @@ class ScratchTest : public ::testing::Test {
  private:
   std::unique_ptr<ScratchDir> scratch_;
 };
+
+// Runs read(), which is handed the named pipe fifo in place of a file. True when it
+// comes back by itself; otherwise a writer that opens and closes the pipe sets the
+// blocked reader free (so the test fails instead of hanging) and the result is false.
+template <class F>
+bool ReturnsDespitePipe(const std::filesystem::path& fifo, F read) {
+  auto done = std::async(std::launch::async, read);
+  if (done.wait_for(std::chrono::seconds(3)) == std::future_status::ready) return true;
+  for (int i = 0; i < 100 && done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  done.wait();
+  return false;
+}
 
 }  // namespace orvtest
