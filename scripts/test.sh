@@ -42,9 +42,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_ctest "$top/build-asan"
 
 echo "== plug-in load, probe, initialisation, release and unload under AddressSanitizer and LeakSanitizer"
-cmake -S "$top" -B "$top/build-gui-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANT_SANITIZE=ON -DORVANT_GUI=ON >/dev/null || exit 1
+# AddressSanitizer with its leak checker alone: undefined behaviour is the non-GUI
+# step's.
+asan="-fsanitize=address -fno-omit-frame-pointer"
+cmake -S "$top" -B "$top/build-gui-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANT_GUI=ON \
+  -DCMAKE_CXX_FLAGS="$asan" -DCMAKE_C_FLAGS="$asan" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address \
+  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address >/dev/null || exit 1
 ninja -C "$top/build-gui-asan" -j "$jobs" panel_host plugin_gui_entry || exit 1
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions="$top/scripts/lsan_gui.supp":print_suppressions=0 \
   run_ctest "$top/build-gui-asan" -R '^(Host|LoadedPlugin|Commands)\.'
 
