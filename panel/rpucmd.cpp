@@ -1,6 +1,7 @@
 #include "rpucmd.h"
 
 #include <QComboBox>
+#include <QPainter>
 #include <QToolButton>
 #include <cstdio>
 #include <exception>
@@ -9,7 +10,9 @@
 #include "fmrpu_link.h"
 #include "form1.h"
 #include "forms.h"
+#include "pnrm1.h"
 #include "pump.h"
+#include "qtext.h"
 #include "rpuhost.h"
 
 TRpuCmdHooks RpuCmdHooks;
@@ -27,14 +30,19 @@ class PanelHost : public orv::TRpuHost {
   }
   void ApplySettings() override {
     if (RpuCmdHooks.ApplySettings) RpuCmdHooks.ApplySettings();
+    else if (Pnrm1) Pnrm1->Set_RPUClick();
   }
   void SetPanoramaEnabled(int32_t n) override {
     if (RpuCmdHooks.SetEnabled) {
       RpuCmdHooks.SetEnabled(n);
       return;
     }
-    if (PanoramaHooks.SetEnabled) PanoramaHooks.SetEnabled(n != 0);
-    if (Pnrm1) Pnrm1->setEnabled(n != 0);
+    if (!Pnrm1) return;
+    // A window shown (a file or a frozen spectrum) gives way to the live spectrum;
+    // 2 freezes the one shown.
+    if (n != 2 && Pnrm1->WindowState() != TPnrm1::kLive) Pnrm1->SetWindowState(TPnrm1::kLive);
+    if (n == 2) Pnrm1->SetWindowState(TPnrm1::kFrozen);
+    Pnrm1->SetPanoramaEnabled(n != 0);
   }
   void SetPanelEnabled(bool on) override {
     if (!Form1) return;
@@ -49,7 +57,23 @@ class PanelHost : public orv::TRpuHost {
     return RPUdata.Settings.SpecMode;
   }
   void DrawPolyline(const float* levels, int32_t count, uint32_t colour) override {
-    if (RpuCmdHooks.DrawPolyline) RpuCmdHooks.DrawPolyline(levels, count, colour);
+    if (RpuCmdHooks.DrawPolyline) {
+      RpuCmdHooks.DrawPolyline(levels, count, colour);
+      return;
+    }
+    if (!Pnrm1 || !RpuLink || count < 1) return;
+    // On the panorama image: from (0, y0) through one point per level.
+    QPainter p(&Pnrm1->PlotCanvas());
+    p.setPen(orv::WinColor(colour));
+    const double step = RpuLink->PixelStep;
+    QPoint last(0, LevelToY(levels[0]));
+    for (int32_t i = 1; i < count; ++i) {
+      QPoint next(int(i * step), LevelToY(levels[i]));
+      p.drawLine(last, next);
+      last = next;
+    }
+    p.end();
+    if (!Pnrm1->isEnabled()) Pnrm1->RepaintPlot();
   }
   void SelectAfuSet(int32_t set) override {
     if (RpuCmdHooks.SelectAfuSet) RpuCmdHooks.SelectAfuSet(set);
@@ -65,7 +89,7 @@ class PanelHost : public orv::TRpuHost {
   }
   void SetFreq(int64_t centre) override {
     if (RpuCmdHooks.SetFreq) RpuCmdHooks.SetFreq(centre);
-    else if (PanoramaHooks.SetFreqSpan) PanoramaHooks.SetFreqSpan(centre, RPUdata.Settings.Span);
+    else if (Pnrm1) Pnrm1->SetFreqSpan(centre, RPUdata.Settings.Span, true, false);
   }
   void ShowFList() override {
     if (Form1) Form1->btFListClick();
@@ -75,11 +99,11 @@ class PanelHost : public orv::TRpuHost {
   }
   bool PanoramaVisible() override { return Pnrm1 && Pnrm1->isVisible(); }
   void DrawSpectrum() override {
-    if (PanoramaHooks.DrawSpectrum) PanoramaHooks.DrawSpectrum();
+    if (Pnrm1) Pnrm1->DrawSpectrum();
   }
   void RaisePanorama() override {
     if (!Pnrm1) return;
-    Pnrm1->repaint();
+    Pnrm1->RepaintPlot();
     Pnrm1->raise();
   }
   void ProcessMessages() override { orv::ProcessMessages(); }

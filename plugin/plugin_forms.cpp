@@ -6,10 +6,12 @@
 
 #include "help.h"
 #include "inifile.h"
+#include "joblist.h"
 #include "plugin_cmd.h"
 #include "qtext.h"
 #include "snx_lib.h"
 
+orv::TJobList* JobList = nullptr;
 TJBF1* JBF1 = nullptr;
 THand1* Hand1 = nullptr;
 TResult1* Result1 = nullptr;
@@ -53,12 +55,20 @@ class TWindows : public TPluginWindows {
     // Message boxes, event pumping and help of this library go through Qt from now on.
     orv::InstallQtPlatform();
     if (RPU && RPU->ProgDir) orv::SetHelpFile(std::string(RPU->ProgDir) + "Orvant.hlp");
-    JBF1 = new TJBF1;
-    Hand1 = new THand1;
-    Result1 = new TResult1;
-    Wait1 = new TWait1;
-    mForm = new TmForm;
-    Warning1 = new TWarning1;
+    try {
+      JBF1 = new TJBF1;
+      Hand1 = new THand1;
+      ::JobList = new orv::TJobList(*RPU, "brena");
+      Result1 = new TResult1;
+      Wait1 = new TWait1;
+      mForm = new TmForm;
+      Warning1 = new TWarning1;
+      ::JobList->Attach(".jbf", Result1->CurJob);
+      ::JobList->FileSet = ".jbf\n.brn\n.e1\n.h1\n.e2\n.h2\n.e3\n.h3";
+    } catch (...) {
+      Destroy();  // nothing half made is left behind
+      throw;
+    }
   }
 
   bool JobRunning() const override { return Result1 && Result1->Running; }
@@ -81,6 +91,7 @@ class TWindows : public TPluginWindows {
     Free(Result1);
     Free(Hand1);
     Free(JBF1);
+    Free(::JobList);
     orv::ReleaseQtPlatform();
   }
 

@@ -36,6 +36,10 @@ class TmForm : public TForm, public orv::dlg::ModalForm {
   int ExecModal() override { return exec(); }
 };
 
+namespace orv { class TJobList; }
+// The job list object over the job folder; lives from pcInit to the release.
+extern orv::TJobList* JobList;
+
 extern TJBF1* JBF1;
 extern THand1* Hand1;
 extern TResult1* Result1;

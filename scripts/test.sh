@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build (all tests, benchmarks
 # built), the non-GUI libraries under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and a short run of every libFuzzer target.
+# the plug-in host path of the GUI under AddressSanitizer and LeakSanitizer, and a
+# short run of every libFuzzer target.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh" || exit 1
@@ -39,6 +40,18 @@ cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANT_
 ninja -C "$top/build-asan" -j "$jobs" || exit 1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_ctest "$top/build-asan"
+
+echo "== plug-in load, probe, initialisation, release and unload under AddressSanitizer and LeakSanitizer"
+# AddressSanitizer with its leak checker alone: undefined behaviour is the non-GUI
+# step's.
+asan="-fsanitize=address -fno-omit-frame-pointer"
+cmake -S "$top" -B "$top/build-gui-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANT_GUI=ON \
+  -DCMAKE_CXX_FLAGS="$asan" -DCMAKE_C_FLAGS="$asan" -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address \
+  -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address >/dev/null || exit 1
+ninja -C "$top/build-gui-asan" -j "$jobs" panel_host plugin_gui_entry || exit 1
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS=suppressions="$top/scripts/lsan_gui.supp":print_suppressions=0 \
+  run_ctest "$top/build-gui-asan" -R '^(Host|LoadedPlugin|Commands)\.'
 
 echo "== acquisition thread under ThreadSanitizer"
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_TSAN=ON >/dev/null || exit 1

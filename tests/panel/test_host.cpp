@@ -229,6 +229,19 @@ TEST_F(Host, PluginThatCannotBeLoadedIsReportedOnSwitch) {
   EXPECT_EQ(Log(), "Ошибка|Ошибка загрузки " + dir.string() + "/RecA.dpm\n");
 }
 
+// Every trace the panorama draws is announced (4) and overlaid (7), with an argument.
+TEST_F(Host, DrawnTracesReachThePlugin) {
+  AddTestPlugin("RecA", "RecA.dpm");
+  WriteIni("[Main]\r\nShow=0\r\n");
+  Form1->FormShow();
+  Pnrm1->show();
+  fs::remove(dir / "calls.log");
+  Pnrm1->DrawSpectrum();
+  Pnrm1->DrawSpectrum();
+  EXPECT_EQ(Calls(), "RecA.dpm 4 arg\nRecA.dpm 7 arg\nRecA.dpm 4 arg\nRecA.dpm 7 arg\n");
+  Pnrm1->hide();
+}
+
 TEST_F(Host, RegistryValueWrittenOnlyWhenEmpty) {
   Form1->FormShow();
   EXPECT_EQ(orv::RegReadString("Software\\Telvik", "Orvant-I"), dir.string() + "/");
@@ -329,7 +342,9 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(2))), 1);
   EXPECT_FALSE(Form1->btExit->isEnabled());
   EXPECT_TRUE(Pnrm1->isEnabled());
+  EXPECT_EQ(Pnrm1->WindowState(), TPnrm1::kFrozen);  // a frozen copy of the spectrum
   EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(1))), 1);
+  EXPECT_EQ(Pnrm1->WindowState(), TPnrm1::kLive);
   EXPECT_TRUE(Form1->btExit->isEnabled());
   EXPECT_TRUE(Form1->cbSubSys->isEnabled());
 
@@ -338,6 +353,15 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   TRpuPolyline line{levels, 4, 0x0000FF};
   EXPECT_EQ(call(7, &line), 1);
   EXPECT_EQ(drawn, std::vector<std::string>{"4 255 50"});
+  // Without a hook the line lands on the panorama's image.
+  RpuCmdHooks.DrawPolyline = nullptr;
+  float flat[3] = {60, 60, 60};
+  TRpuPolyline red{flat, 3, 0x0000FF};
+  const int y = LevelToY(60);
+  ASSERT_GE(y, 0);
+  ASSERT_LT(y, Pnrm1->PlotCanvas().height());
+  EXPECT_EQ(call(7, &red), 1);
+  EXPECT_EQ(Pnrm1->PlotCanvas().pixelColor(0, y), QColor(255, 0, 0));
 
   // The frequency list.
   EXPECT_EQ(call(13, nullptr), 1);

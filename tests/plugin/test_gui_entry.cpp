@@ -10,6 +10,7 @@
 
 #include "dialogs.h"
 #include "dynlib.h"
+#include "joblist.h"
 #include "plugin_entry.h"
 #include "plugin_forms.h"
 #include "qt_test_app.h"
@@ -198,6 +199,7 @@ TEST_F(Commands, ReleaseIsRefusedWhileAJobRuns) {
   EXPECT_EQ(PluginWindowCount(), 0);
   EXPECT_EQ(Result1, nullptr);
   EXPECT_EQ(Wait1, nullptr);
+  EXPECT_EQ(JobList, nullptr);
   // A second initialisation makes the windows again.
   Init();
   for (const char* c : kCaptions) EXPECT_EQ(Windows(c), 1) << c;
@@ -247,7 +249,11 @@ TEST_F(Commands, PanoramaHooksReachTheJobRun) {
 }
 
 TEST_F(Commands, InitialisationKeepsTheRecordAndFolders) {
+  orvtest::WriteFile(dir / "orvant.ini", "[Brena]\r\nSelect=A1\r\n");
   Init();
+  ASSERT_NE(JobList, nullptr);
+  EXPECT_EQ(JobList->JobDir(), progDir + "brena/");
+  EXPECT_EQ(JobList->FileSet, ".jbf\n.brn\n.e1\n.h1\n.e2\n.h2\n.e3\n.h3");
   EXPECT_EQ(RPU, &rec);
   EXPECT_EQ(JobDir, progDir + "brena/");
   EXPECT_EQ(IniName, iniPath);
