@@ -79,7 +79,7 @@ search::PassEnd PassEndNow(TJobRun& run) {
 }
 
 std::span<const float> Levels(const TRPUdata& rec) {
-  const int32_t n = std::clamp<int32_t>(rec.Points, 0, kMaxPoints);
+  const int32_t n = std::clamp<int32_t>(int32_t{rec.Points}, 0, kMaxPoints);
   return {rec.Levels, std::size_t(n)};
 }
 
@@ -88,7 +88,7 @@ search::TraceAxis Axis(const TRPUdata& rec) {
 }
 
 std::span<float> Threshold(TOrvantData& data, const TRPUdata& rec) {
-  const int32_t n = std::clamp<int32_t>(rec.Points, 0, kMaxPoints);
+  const int32_t n = std::clamp<int32_t>(int32_t{rec.Points}, 0, kMaxPoints);
   return {data.Threshold, std::size_t(n)};
 }
 
