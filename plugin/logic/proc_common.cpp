@@ -73,8 +73,13 @@ bool MeasureSweep(TJobRun& run, TOrvantData& data, bool deviceOff) {
   return true;
 }
 
+search::PassEnd PassEndNow(TJobRun& run) {
+  const bool stopped = run.EndReason == erOperatorStop || FlagGet(run.Receiver().Record().StopAcq);
+  return stopped ? search::PassEnd::Stopped : search::PassEnd::Failed;
+}
+
 std::span<const float> Levels(const TRPUdata& rec) {
-  const int32_t n = std::clamp<int32_t>(rec.Points, 0, kMaxPoints);
+  const int32_t n = std::clamp<int32_t>(int32_t{rec.Points}, 0, kMaxPoints);
   return {rec.Levels, std::size_t(n)};
 }
 
@@ -83,7 +88,7 @@ search::TraceAxis Axis(const TRPUdata& rec) {
 }
 
 std::span<float> Threshold(TOrvantData& data, const TRPUdata& rec) {
-  const int32_t n = std::clamp<int32_t>(rec.Points, 0, kMaxPoints);
+  const int32_t n = std::clamp<int32_t>(int32_t{rec.Points}, 0, kMaxPoints);
   return {data.Threshold, std::size_t(n)};
 }
 

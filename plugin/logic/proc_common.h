@@ -41,6 +41,10 @@ std::vector<int64_t> SubJobLimits(TJobRun& run);
 // receiver refused: unless a stop caused it, the run ends with erReceiver.
 bool MeasureSweep(TJobRun& run, TOrvantData& data, bool deviceOff);
 
+// How a pass that could not go on ended: Failed when nothing asked it to stop (a sweep
+// or a file failed), else Stopped.
+search::PassEnd PassEndNow(TJobRun& run);
+
 // The trace of the record and its frequency axis.
 std::span<const float> Levels(const TRPUdata& rec);
 search::TraceAxis Axis(const TRPUdata& rec);

@@ -1,5 +1,7 @@
 #include "proc_database.h"
 
+#include <algorithm>
+
 #include "dialogs.h"
 #include "frames.h"
 #include "inifile.h"
@@ -16,7 +18,7 @@ namespace {
 // no range is left that takes the signal without overload.
 bool CollectFrame(TJobRun& run, search::BackgroundFrame& frame) {
   TRPUdata& rec = run.Receiver().Record();
-  frame.Begin(std::clamp<int32_t>(rec.Points, 0, kMaxPoints));
+  frame.Begin(std::clamp<int32_t>(int32_t{rec.Points}, 0, kMaxPoints));
   while (!frame.Complete()) {
     if (run.StopRequested()) return false;
     const TTraceResult r = run.ReadTraceAndStep();

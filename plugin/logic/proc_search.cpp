@@ -161,13 +161,9 @@ search::PassEnd SearchPass(TJobRun& run, TOrvantData& data, const search::Pass& 
   TRPUdata& rec = rx.Record();
   const bool comOrder0 = run.Job.ComOrder == 0;
   int32_t frameNo = -1;
-  auto ended = [&] {
-    return run.EndReason == erDone && !FlagGet(rec.StopAcq) ? search::PassEnd::Failed
-                                                             : search::PassEnd::Stopped;
-  };
   for (int k = 0; k < int(run.SubJobs.size()); ++k) {
     TRpuSettings start{};
-    if (!proc::StartSubJob(run, k, false, kSearchPurpose, start)) return ended();
+    if (!proc::StartSubJob(run, k, false, kSearchPurpose, start)) return proc::PassEndNow(run);
     // The threshold of a frame comes from its device-off sweep: the panel's refresh
     // must leave it alone.
     const double squelch = run.Sub.Squelch;
@@ -182,19 +178,19 @@ search::PassEnd SearchPass(TJobRun& run, TOrvantData& data, const search::Pass& 
       if (secondPass && !data.ReadTraceRecord()) {
         // Without this frame's device-off threshold the sweep can't be judged.
         if (run.EndReason == erDone) run.EndReason = erDataFile;
-        return ended();
+        return proc::PassEndNow(run);
       }
       run.Operator().ProcessMessages();
-      if (run.StopRequested()) return ended();
+      if (run.StopRequested()) return proc::PassEndNow(run);
       rx.SetFreq(centre);
       const TRpuSettings block = rec.Settings;
       run.UseBackgroundDB = false;
       if (!SearchFrame(run, data, pass, secondPass, frameNo, first, squelch, comOrder0))
-        return ended();
+        return proc::PassEndNow(run);
       run.RestoreReceiverValues(block);
     }
     proc::WriteSweepEndKey(run, FormatFreqGrouped(rec.Settings.Freq));
-    if (run.StopRequested()) return ended();
+    if (run.StopRequested()) return proc::PassEndNow(run);
   }
   return search::PassEnd::Complete;
 }

@@ -18,25 +18,21 @@ template <class F>
 search::PassEnd WalkGroups(TJobRun& run, bool modeBlock, const std::string& purpose,
                            TRpuSettings& block, F&& measure) {
   TRPUdata& rec = run.Receiver().Record();
-  auto ended = [&] {
-    return run.EndReason == erDone && !FlagGet(rec.StopAcq) ? search::PassEnd::Failed
-                                                             : search::PassEnd::Stopped;
-  };
   const std::vector<int64_t> limits = proc::SubJobLimits(run);
   int32_t sub = 0;
-  if (!proc::StartSubJob(run, sub, modeBlock, purpose, block)) return ended();
+  if (!proc::StartSubJob(run, sub, modeBlock, purpose, block)) return proc::PassEndNow(run);
   const int32_t total = int32_t(proc::LoadSignals(run).size());
   int32_t i = 0;
   while (i < total) {
     run.Results().Select(i);
     run.Operator().ProcessMessages();
-    if (run.StopRequested()) return ended();
+    if (run.StopRequested()) return proc::PassEndNow(run);
     std::vector<search::Signal> sigs = proc::LoadSignals(run);
     if (i >= int32_t(sigs.size())) break;
     const int32_t next = search::SubJobForSignal(limits, sub, sigs[size_t(i)].F);
     if (next != sub) {
       sub = next;
-      if (!proc::StartSubJob(run, sub, modeBlock, purpose, block)) return ended();
+      if (!proc::StartSubJob(run, sub, modeBlock, purpose, block)) return proc::PassEndNow(run);
     }
     search::FrameLimits lim;
     lim.Span = rec.Settings.Span;
@@ -45,7 +41,7 @@ search::PassEnd WalkGroups(TJobRun& run, bool modeBlock, const std::string& purp
     lim.Fmax = run.Sub.Fmax;
     const search::Group g = search::GroupSignalsInFrame(sigs, i, lim);
     run.Receiver().SetFreq(g.Centre);
-    if (!measure(i, g.Count + 1)) return ended();
+    if (!measure(i, g.Count + 1)) return proc::PassEndNow(run);
     i += g.Count + 1;
   }
   return search::PassEnd::Complete;

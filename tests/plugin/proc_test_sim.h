@@ -68,7 +68,10 @@ class SimAnalyzer : public orv::TReceiverPort {
   }
   std::vector<int64_t> tunes;
   void Calibrate() override {}
-  void Polyline(TRpuPolyline*) override {}
+  void Polyline(TRpuPolyline* line) override {
+    if (line && line->levels) drawn.push_back({line->colour, {line->levels, line->levels + line->count}});
+  }
+  std::vector<std::pair<int32_t, std::vector<float>>> drawn;  // colour, levels
 
   // Level of the simulated spectrum at f, without noise.
   float LevelAt(int64_t f) const {

@@ -2,6 +2,7 @@
 // with the device off, its mean at the noise floor, the job's keys only after a whole
 // build; the search against it reports the device's lines and not the ambient one, and
 // refuses a database of other frames, a short one or one that won't open.
+#include "proc_overlay.h"
 #include "proc_test_sim.h"
 
 using namespace orv;
@@ -136,4 +137,39 @@ TEST_F(ProcTest, AStoppedDatabaseBuildLeavesTheJobKeysAlone) {
   }
   FlagSet(r.rec.StopAcq, 0);
   rx.onTrace = nullptr;
+}
+
+TEST_F(ProcTest, ThePanoramaShowsTheDatabaseLineOfTheFrameAndTheThresholdDuringTheSearch) {
+  ASSERT_EQ(BuildDatabase(), "|Задание завершено!");
+  job.DataBase = true;
+  job.EDataBaseFile = DbPath(dir);
+  TSearchOverlay overlay(run, *data);
+  int redraws = 0;
+  // A redraw after each sweep of the search, as the panel makes one per new trace.
+  rx.onTrace = [&](int) {
+    if (!run.Searching) return;
+    ++redraws;
+    rx.drawn.clear();
+    EXPECT_EQ(run.DrawPanoramaOverlay(overlay), 1);
+    ASSERT_EQ(rx.drawn.size(), 2u);
+    const auto& ref = rx.drawn[0];
+    const auto& thr = rx.drawn[1];
+    EXPECT_EQ(ref.first, 0xFF0000);
+    EXPECT_EQ(thr.first, 0x008080);
+    ASSERT_EQ(ref.second.size(), size_t(r.rec.Points));
+    ASSERT_EQ(thr.second.size(), size_t(r.rec.Points));
+    // The reference line lies above the frame's background (mean plus 3.6 deviations)
+    // and the threshold runs the squelch above the trace's floor.
+    for (int32_t i = 0; i < r.rec.Points; ++i) ASSERT_GE(ref.second[size_t(i)], data->Mean[size_t(i)]);
+    std::vector<float> t = thr.second;
+    std::sort(t.begin(), t.end());
+    EXPECT_NEAR(t[t.size() / 2], 20.0f + 7.0f, 1.0f);
+  };
+  EXPECT_EQ(Start(Ops(true)), "|Задание завершено!");
+  EXPECT_GT(redraws, 10);
+  // After the search no database is in use: no reference line.
+  rx.onTrace = nullptr;
+  rx.drawn.clear();
+  run.DrawPanoramaOverlay(overlay);
+  for (const auto& l : rx.drawn) EXPECT_NE(l.first, 0xFF0000);
 }
