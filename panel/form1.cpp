@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include <QComboBox>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -104,8 +106,9 @@ void TForm1::FormShow() {
 
   // 24-25. Receiver settings, the antenna path, the settings applied.
   Pnrm1->LoadSettings(fmRPU->IniPath);
-  RPUdata.FLow = RPUdata.AnalyzerLow;
-  RPUdata.FHigh = RPUdata.AnalyzerHigh;
+  Pnrm1->RebuildAfuBox();
+  Pnrm1->cbAFU->setCurrentIndex(0);
+  Pnrm1->cbAFUChange();
   if (RPUdata.Settings.SpecMode == 1) RPUdata.Settings.SpecMode = 0;
   Pnrm1->Set_RPUClick();
   Pnrm1->SetCalibrationTimer(true);

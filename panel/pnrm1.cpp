@@ -188,7 +188,11 @@ TPnrm1::TPnrm1(QWidget* parent, QSize plot) : TForm("TPnrm1", "Анализат�
 
   // Usable frequency range; the antenna-path choice goes beside it.
   LbFRange = new QLabel(this);
-  left->addWidget(LbFRange);
+  auto* rangeRow = new QHBoxLayout;
+  rangeRow->addWidget(LbFRange);
+  AfuRow = new QHBoxLayout;
+  rangeRow->addLayout(AfuRow);
+  left->addLayout(rangeRow);
   left->addStretch(1);
 
   EditEdit = new QLineEdit(this);
@@ -197,6 +201,7 @@ TPnrm1::TPnrm1(QWidget* parent, QSize plot) : TForm("TPnrm1", "Анализат�
   BuildReceiverGroup();
   top->addWidget(gbRPU, 0);
   Controls = new TRpuControlsView(this);
+  BuildAfuControls();
 
   // FormCreate.
   FlagSet(RPUdata.Restart, 0);

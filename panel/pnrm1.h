@@ -16,6 +16,8 @@
 #include "tform.h"
 
 class QCheckBox;
+class QComboBox;
+class QHBoxLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -174,6 +176,18 @@ class TPnrm1 : public TForm {
   QLabel* LbDelta;
   QLabel* pnOver;
   QLabel* LbFRange;
+  // --- Antenna path (pnrm1_afu.cpp): the corrected component and its menu.
+  QHBoxLayout* AfuRow = nullptr;  // beside the range label
+  QComboBox* cbAFU = nullptr;
+  QMenu* mnAFU = nullptr;
+  void BuildAfuControls();
+  // Rebuilds the items from the link's device names, keeping the index.
+  void RebuildAfuBox();
+  // 0 no correction, 1 the E set, 2 the H set: tables, working limits, scale, band.
+  // fromHost: asked by the plug-in before its sweeps; a failure already reported
+  // for the same choice is not reported again.
+  void cbAFUChange(bool fromHost = false);
+  void ShowAfuEditor(int kind, bool add);
   QLineEdit* EditEdit;
   QGroupBox* gbRPU;
   // Where the receiver controls (levels, bandwidths, spectrum modes, sound) go.
@@ -218,6 +232,8 @@ class TPnrm1 : public TForm {
   uint32_t CrosshairColour = 0x00FFFF;
   int32_t RazvIndex = -1;   // the sweep kind last chosen
   bool AfuOn = false;
+  std::string afuFailedKey_;  // choice whose failure was last reported
+  bool afuSilent_ = false;    // the fallback after a reported failure
   TRpuSettings SavedBlock{};
   // The centre dialog, when there is one: fills centre or the range a..b and returns
   // its modal result.

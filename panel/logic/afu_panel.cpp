@@ -31,8 +31,8 @@ bool BeginsWithDigit(const std::string& s) {
   return !s.empty() && s[0] >= '0' && s[0] <= '9';
 }
 
-void AfuBox(const std::string& head, const std::string& name) {
-  dlg::MessageBox(head + name + "'", "О Ш И Б К А", dlg::MB_OK | dlg::MB_ICONERROR);
+void AfuBox(bool report, const std::string& head, const std::string& name) {
+  if (report) dlg::MessageBox(head + name + "'", "О Ш И Б К А", dlg::MB_OK | dlg::MB_ICONERROR);
 }
 
 int64_t MHzToHz(double f) { return static_cast<int64_t>(std::llround(f * 1e6)); }
@@ -64,7 +64,7 @@ bool ReadAfuLines(const std::string& path, std::vector<std::string>& lines) {
 
 bool LoadAFUTable(const std::string& prefix, const std::string& name,
                   std::vector<double>* table, const std::vector<std::string>& lines,
-                  TAfuDevice* device, bool fillTable) {
+                  TAfuDevice* device, bool fillTable, bool report) {
   if (fillTable && table) table->clear();
   if (device) ResetDevice(*device);
   if (name.empty() || name == kAfuNone) return true;
@@ -72,7 +72,7 @@ bool LoadAFUTable(const std::string& prefix, const std::string& name,
   const std::string head = "[" + prefix + name + "]";
   auto it = std::find(lines.begin(), lines.end(), head);
   if (it == lines.end()) {
-    AfuBox("Не найдена информация о '", name);
+    AfuBox(report, "Не найдена информация о '", name);
     return false;
   }
   double last = 0;
@@ -87,12 +87,12 @@ bool LoadAFUTable(const std::string& prefix, const std::string& name,
     const double f = StrToFloatDef(Trimmed(fText), 0.0);
     const double v = StrToFloatDef(Trimmed(vText), -1000.0);
     if (f == 0.0 || v == -1000.0 || !(f > 0.0 && f < kAfuMaxMHz)) {
-      AfuBox("Ошибка в данных о '", name);
+      AfuBox(report, "Ошибка в данных о '", name);
       return false;
     }
     if (fillTable && table) {
       if (!table->empty() && f <= (*table)[table->size() - 2]) {
-        AfuBox("Несортированные данные о '", name);
+        AfuBox(report, "Несортированные данные о '", name);
         return false;
       }
       if (table->empty() && device) device->fLow = MHzToHz(f);
@@ -153,7 +153,8 @@ bool StripPrefix(std::string& text, const std::string& prefix) {
 
 TAfuState ApplyAfuChoice(int index, const std::vector<std::string>& lines,
                          const TAfuNames& e, const TAfuNames& h, TAfuSet& setE,
-                         TAfuSet& setH, int64_t analyzerLow, int64_t analyzerHigh) {
+                         TAfuSet& setH, int64_t analyzerLow, int64_t analyzerHigh,
+                         bool report) {
   TAfuState st;
   const TAfuNames* chosen = index == 1 ? &e : index == 2 ? &h : nullptr;
   for (TAfuSet* s : {&setE, &setH}) {
@@ -177,7 +178,10 @@ TAfuState ApplyAfuChoice(int index, const std::vector<std::string>& lines,
       {kAfuFeeder, &h.fdr, &st.fdr, &setH.feeder, index == 2},
   };
   for (const Step& s : steps)
-    if (!LoadAFUTable(s.prefix, *s.name, s.table, lines, s.device, s.fill)) break;
+    if (!LoadAFUTable(s.prefix, *s.name, s.table, lines, s.device, s.fill, report)) {
+      st.loadFailed = true;
+      break;
+    }
 
   st.on = !st.ant.empty();
   if (!st.on) {

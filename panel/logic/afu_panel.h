@@ -26,10 +26,11 @@ bool ReadAfuLines(const std::string& path, std::vector<std::string>& lines);
 // Reads the device prefix+name from the file lines. The device's range (first and
 // last row in Hz) is always read; the table (pairs MHz, dB) is filled only with
 // fillTable. An empty name or "Нет" is no device (true, nothing read). A missing
-// section, a bad row or (when filling) an unsorted row shows its box and gives false.
+// section, a bad row or (when filling) an unsorted row gives false, with its box
+// unless report is false.
 bool LoadAFUTable(const std::string& prefix, const std::string& name,
                   std::vector<double>* table, const std::vector<std::string>& lines,
-                  TAfuDevice* device, bool fillTable);
+                  TAfuDevice* device, bool fillTable, bool report = true);
 
 // "2.7" for 2.7 with 1 decimal, "9" for 9.0: fixed notation, trailing zeros cut.
 std::string FloatToStrTrim(double x, int digits);
@@ -49,6 +50,7 @@ struct TAfuState {
   bool on = false;                    // levels are corrected (the antenna has rows)
   int64_t fLow = 0, fHigh = 0;        // working limits, Hz
   bool overlap = true;                // the chosen devices share a band
+  bool loadFailed = false;            // a device could not be read
   std::string rangeLabel;             // "9 кГц..2.7 ГГц" when they do
 };
 
@@ -59,7 +61,8 @@ struct TAfuState {
 // chosen devices cover. No box for non-overlapping devices: the caller reports it.
 TAfuState ApplyAfuChoice(int index, const std::vector<std::string>& lines,
                          const TAfuNames& e, const TAfuNames& h, TAfuSet& setE,
-                         TAfuSet& setH, int64_t analyzerLow, int64_t analyzerHigh);
+                         TAfuSet& setH, int64_t analyzerLow, int64_t analyzerHigh,
+                         bool report = true);
 
 // Correction of a level measured at a frequency: antenna - amplifier + feeder, each
 // looked up in its own table. It owns its tables and writes nothing when read, so

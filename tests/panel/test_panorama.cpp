@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "rpucmd.h"
+#include <QComboBox>
 #include "app.h"
 #include "clock.h"
 #include "dialogs.h"
@@ -642,6 +644,45 @@ TEST_F(Panorama, LooksAtBothScreenSizes) {
     delete p;
   }
   Pnrm1->InstallHooks();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Panorama, AntennaChoiceCorrectsLevelsAndNarrowsTheBand) {
+  StartPanel();
+  orvtest::WriteFile(dir / "AFU.ini", "[Antenna:A]\r\nType=T\r\nFN=1\r\nDate=d\r\nDest=1\r\n100=10\r\n1000=20\r\n");
+  RpuLink->AntE = "A";
+  RpuLink->PointAfuNames(RPUdata);
+  Pnrm1->RebuildAfuBox();
+  EXPECT_EQ(orv::FromQ(Pnrm1->cbAFU->itemText(1)), "E-компонента: A; ; ");
+  Pnrm1->cbAFU->setCurrentIndex(1);
+  Pnrm1->cbAFUChange();
+  EXPECT_EQ(Text(Pnrm1->La[0]), "90 дБмкВ/м");
+  EXPECT_EQ(Text(Pnrm1->LbFRange), "100 МГц..1 ГГц");
+  EXPECT_EQ(RPUdata.FLow, 100000000);
+  EXPECT_EQ(RPUdata.FHigh, 1000000000);
+  EXPECT_GE(RPUdata.Settings.Freq - RPUdata.Settings.HalfSpan, 100000000);  // re-trimmed
+  ASSERT_NE(LevelCorrection(), nullptr);
+  EXPECT_NEAR(LevelCorrection()->At(316200000), 15.0, 1e-3);
+
+  // No correction: the analyzer's whole range and plain levels again.
+  Pnrm1->cbAFU->setCurrentIndex(0);
+  Pnrm1->cbAFUChange();
+  EXPECT_EQ(Text(Pnrm1->La[0]).find("/м"), std::string::npos);
+  EXPECT_EQ(RPUdata.FLow, 9000);
+  EXPECT_EQ(RPUdata.FHigh, 2700000000);
+  EXPECT_EQ(LevelCorrection(), nullptr);
+
+  // A device that isn't there is told once, however often the plug-in asks.
+  RpuLink->AntE = "B";
+  RpuLink->PointAfuNames(RPUdata);
+  orv::dlg::SetScript(log, "");
+  for (int i = 0; i < 3; ++i) RpuCmdHooks.SelectAfuSet(1);
+  size_t boxes = 0;
+  for (size_t p = 0; (p = Log().find("Не найдена информация о 'B'", p)) != std::string::npos; ++p) ++boxes;
+  EXPECT_EQ(boxes, 1u);
 }
 
 }  // namespace
