@@ -34,8 +34,6 @@ void TResult1::OpenJob() {
   activateWindow();
 }
 
-TmForm::TmForm(QWidget* parent) : TForm("TmForm", "Сигналы", parent) { resize(640, 480); }
-
 namespace {
 
 template <class T>
@@ -95,9 +93,7 @@ class TWindows : public TPluginWindows {
   }
 
   void Signals() override {
-    if (!mForm) return;
-    if (mForm->isVisible()) Focus(mForm);
-    else orv::dlg::RunModal(*mForm);
+    if (mForm) mForm->OpenSignals();
   }
 
   void Spectrum() override {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dialogs.h"
+#include "mform.h"
 #include "tform.h"
 #include "wait1.h"
 #include "warning1.h"
@@ -34,15 +35,6 @@ class TResult1 : public TForm {
   void OpenJob();
   uint8_t Running = 0;   // a job run is under way
   std::string CurJob;    // the current job ([Brena] Select)
-};
-
-// Signals window: shown modally by pcSignals.
-class TmForm : public TForm, public orv::dlg::ModalForm {
-  Q_OBJECT
- public:
-  explicit TmForm(QWidget* parent = nullptr);
-  std::string ModalCaption() const override { return Caption(); }
-  int ExecModal() override { return exec(); }
 };
 
 extern TJBF1* JBF1;
