@@ -216,6 +216,10 @@ TmForm::TmForm(QWidget* parent) : TForm("TmForm", "Сигналы", parent) {
 
   cbLogSpec->setVisible(false);
   cbAvgSpec->setVisible(false);
+  cbMode->setObjectName("cbMode");
+  LbStatus->setObjectName("LbStatus");
+  Im->setObjectName("Im");
+  cbPause->setObjectName("cbPause");
   resize(1100, 640);
 
   // The acquisition thread: it starts suspended; a block it hands over is processed
