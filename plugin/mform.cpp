@@ -40,17 +40,16 @@ using orv::FromQ;
 
 TSignalsHooks SignalsHooks;
 
-namespace {
-
-constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kAxis = 0x00FFFF;
-
-// Whole number of a field, or def when it holds none.
 int64_t FieldInt(const QLineEdit* e, int64_t def) {
   const std::string t = FromQ(e->text().trimmed());
   int64_t v = 0;
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
   return r.ec == std::errc() && r.ptr == t.data() + t.size() && !t.empty() ? v : def;
 }
+
+namespace {
+
+constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kAxis = 0x00FFFF;
 
 double FieldFloat(const QLineEdit* e, double def) {
   std::string t = FromQ(e->text().trimmed());

@@ -43,6 +43,9 @@ struct TSignalsHooks {
 };
 extern TSignalsHooks SignalsHooks;
 
+// Whole number of a field, or def when it holds none.
+int64_t FieldInt(const QLineEdit* e, int64_t def);
+
 // The plot image: shows the picture the window draws, reports clicks.
 class TPlotImage : public QWidget {
   Q_OBJECT
@@ -185,7 +188,6 @@ class TmForm : public TForm, public orv::dlg::ModalForm, public dsp::DspUi {
   void LoadSoundKeys();
   void SaveSoundKeys();
   void RestartTimer2();
-  int64_t FieldStep() const;
   void SetSine(int32_t hz);
   void AftRetune(int32_t fo);
   dsp::BlockOptions Options() const;

@@ -184,10 +184,7 @@ void TmForm::SaveSoundKeys() {
   s.Fmax = FromQ(Edit3->text());
   s.Fdlt = FromQ(edTlin->text());
   auto num = [](QLineEdit* e, int32_t def) {
-    const std::string t = FromQ(e->text().trimmed());
-    int32_t v = def;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    return r.ec == std::errc() && r.ptr == t.data() + t.size() ? v : def;
+    return int32_t(std::clamp<int64_t>(FieldInt(e, def), INT32_MIN, INT32_MAX));
   };
   s.F1 = num(Edit5, Sound.F1);
   s.F2 = num(Edit6, Sound.F2);
@@ -232,20 +229,13 @@ void TmForm::tbFsoundChange() {
 void TmForm::TBarChange() { RestartTimer2(); }
 
 void TmForm::SpeedButton1Click() {
-  const int64_t f = int64_t(tbFsound->value()) - std::max<int64_t>(FieldStep(), 0);
+  const int64_t f = int64_t(tbFsound->value()) - std::max<int64_t>(FieldInt(Edit1, 0), 0);
   if (f >= tbFsound->minimum()) tbFsound->setValue(int(f));
 }
 
 void TmForm::SpeedButton2Click() {
-  const int64_t f = int64_t(tbFsound->value()) + std::max<int64_t>(FieldStep(), 0);
+  const int64_t f = int64_t(tbFsound->value()) + std::max<int64_t>(FieldInt(Edit1, 0), 0);
   if (f <= tbFsound->maximum()) tbFsound->setValue(int(f));
-}
-
-int64_t TmForm::FieldStep() const {
-  const std::string t = FromQ(Edit1->text().trimmed());
-  int64_t v = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size() && !t.empty() ? v : 0;
 }
 
 void TmForm::cbSoundClick() {
@@ -283,8 +273,8 @@ void TmForm::Timer3Timer() {
 }
 
 void TmForm::Timer2Timer() {
-  if (!cbSound->isChecked()) return;
   Timer2->stop();
+  if (!cbSound->isChecked()) return;
   dsp::ToneRequest req;
   req.tab = PageControl->currentIndex();
   req.sineHz = tbFsound->value();
