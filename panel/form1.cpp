@@ -108,9 +108,13 @@ void TForm1::FormShow() {
   RPUdata.FHigh = RPUdata.AnalyzerHigh;
   if (RPUdata.Settings.SpecMode == 1) RPUdata.Settings.SpecMode = 0;
   Pnrm1->Set_RPUClick();
+  Pnrm1->SetCalibrationTimer(true);
 
   // 26-28, 30. The selected plug-in (clears the hold), the results window, the tool bar.
   ShowStartPlugin();
+
+  // 29. The frequency list, when it was open.
+  if (!FList1->isVisible() && ShowFList) FList1->show();
 
   // 31. The panorama.
   Pnrm1->SetCaption("Анализатор " + fmRPU->Saved.Analyzer);

@@ -1,4 +1,5 @@
 #include "pnrm1.h"
+#include "pnrm1_controls.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -195,6 +196,7 @@ TPnrm1::TPnrm1(QWidget* parent, QSize plot) : TForm("TPnrm1", "Анализат�
 
   BuildReceiverGroup();
   top->addWidget(gbRPU, 0);
+  Controls = new TRpuControlsView(this);
 
   // FormCreate.
   FlagSet(RPUdata.Restart, 0);
@@ -479,6 +481,7 @@ void TPnrm1::UpdateLevelScale() {
 
 void TPnrm1::SetDriverCaps(const orv::TDriverCaps& caps) {
   DriverCaps = caps;
+  if (Controls) Controls->SetDriverCaps(caps);
   UpdateLevelScale();
 }
 

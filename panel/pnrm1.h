@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drivercaps.h"
+#include "rpuvalue.h"
 #include "freqspan.h"
 #include "rpudata.h"
 #include "tform.h"
@@ -24,6 +25,7 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QVBoxLayout;
+class TRpuControlsView;
 namespace orv { class TIniFile; }
 
 // The plot image of the panorama: shows its picture 1:1 and reports the mouse in
@@ -112,16 +114,41 @@ class TPnrm1 : public TForm {
   void SetWindowState(int32_t state);
   // Enabled by the plug-in or the receiver mode.
   void SetPanoramaEnabled(bool on);
+  // The plot's popup menu: attached in a live frequency sweep only.
+  void AttachPopup(bool on);
 
   // --- Receiver settings (the receiver controls complete these).
   void LoadSettings(const std::string& path);
-  void SaveSettings(orv::TIniFile& ini);
+  // The live settings, also while a window file, a frozen trace or the neighbourhood
+  // is shown. False when the file could not be written (the caller reports it).
+  bool SaveSettings(orv::TIniFile& ini);
   void Set_RPUClick();
   void ForgetSentValues();
   void ReapplyRbw();
   // The hourly calibration timer.
-  void SetCalibrationTimer(bool enabled) { timer4Enabled_ = enabled; }
-  bool CalibrationTimer() const { return timer4Enabled_; }
+  void SetCalibrationTimer(bool enabled);
+  bool CalibrationTimer() const;
+
+  // --- Receiver controls and window files (pnrm1_controls.cpp, pnrm1_wnd.cpp).
+  TRpuControlsView* Controls = nullptr;
+  // The boxes of the four value lists, for value steps of the plug-in.
+  orv::RpuValueBoxes* ValueBoxes();
+  // Spectrum mode box: index (-1 none) and its handler; the index shown.
+  void SetSpecMode(int32_t mode);
+  int32_t SpecModeIndex() const;
+  int32_t GetSweepTime() const;
+  void mnCalibrClick();
+  // [RPU] again keeping the centre, then applied.
+  void ReloadSettings();
+  void mnSaveSETClick();
+  void mnSaveClick();
+  // Saves a window file of the current trace; false (after a message) on failure.
+  bool SaveWindowFile(const std::string& path);
+  // With a sender: asks for a window file and shows it; without: freezes the trace.
+  void mnOpenClick(bool sender);
+  void OpenWindowFile(const std::string& path);
+  void mnCloseClick();
+  bool NeighbourhoodShown() const { return okrMode_; }
 
   // What the driver offers (lists for the receiver controls, optional functions).
   void SetDriverCaps(const orv::TDriverCaps& caps);
@@ -210,13 +237,11 @@ class TPnrm1 : public TForm {
   void ApplyBandView(const orv::TBandView& v);
   void DrawTrace(QPainter& p);
   void UpdateLive();
-  void AttachPopup(bool on);
   orv::TBandState BandState();
   int PlotW() const { return ImSpec->PlotWidth(); }
   int PlotH() const { return ImSpec->PlotHeight(); }
 
   int32_t windowState_ = kLive;
-  bool timer4Enabled_ = false;
   bool dfGuard_ = false;
   bool okrMode_ = false;  // the neighbourhood is viewed
 };

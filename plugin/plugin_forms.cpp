@@ -24,15 +24,6 @@ THand1::THand1(QWidget* parent) : TForm("THand1", "Ручная верифика
   resize(320, 240);
 }
 
-TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent) {
-  resize(640, 480);
-  if (!IniName.empty()) CurJob = orv::TIniFile(IniName).ReadString("Brena", "Select", "");
-}
-
-void TResult1::OpenJob() {
-  show();
-  activateWindow();
-}
 
 namespace {
 
@@ -65,6 +56,10 @@ class TWindows : public TPluginWindows {
     Hand1 = new THand1;
     Result1 = new TResult1;
     Wait1 = new TWait1;
+    // The signals window switches the device under test through the job run.
+    SignalsHooks.SetDevicePower = [](int on) {
+      if (Result1 && Result1->Run) Result1->Run->SetDevicePower(on, true);
+    };
     mForm = new TmForm;
     Warning1 = new TWarning1;
   }
@@ -89,6 +84,7 @@ class TWindows : public TPluginWindows {
     Free(Result1);
     Free(Hand1);
     Free(JBF1);
+    SignalsHooks = {};
     orv::ReleaseQtPlatform();
   }
 

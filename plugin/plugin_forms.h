@@ -8,6 +8,7 @@
 
 #include "dialogs.h"
 #include "mform.h"
+#include "result1.h"
 #include "tform.h"
 #include "wait1.h"
 #include "warning1.h"
@@ -26,16 +27,6 @@ class THand1 : public TForm {
   explicit THand1(QWidget* parent = nullptr);
 };
 
-// Job run and results.
-class TResult1 : public TForm {
-  Q_OBJECT
- public:
-  explicit TResult1(QWidget* parent = nullptr);
-  // Shows the current job.
-  void OpenJob();
-  uint8_t Running = 0;   // a job run is under way
-  std::string CurJob;    // the current job ([Brena] Select)
-};
 
 extern TJBF1* JBF1;
 extern THand1* Hand1;

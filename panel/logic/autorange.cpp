@@ -19,7 +19,9 @@ AutoRangeEnd AutoRange(AutoRangeOps& ops, int32_t maxSteps) {
     const bool reversed = lastDir != 0 && dir != lastDir;
     if (reversed && dir < 0) return AutoRangeEnd::Reversed;
     if (status == (kUnder | kOver)) {
-      if (!ops.StepAttUp()) return AutoRangeEnd::Refused;
+      // The attenuator first; at its end the overload still goes before the
+      // under range, so REF goes up.
+      if (!ops.StepAttUp() && !ops.StepRef(1)) return AutoRangeEnd::Refused;
     } else if (!ops.StepRef(dir)) {
       // More attenuation only helps an overload; under range at the lowest REF
       // level there is nothing left to do.

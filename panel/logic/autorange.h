@@ -30,7 +30,8 @@ enum class AutoRangeEnd {
 constexpr int32_t kAutoRangeMaxSteps = 24;
 
 // Nothing when the status shows no range fault. Otherwise: a sweep; under range and
-// overload together take the attenuator a step up; overload takes REF a step up
+// overload together take the attenuator a step up (at its end REF, as for an
+// overload); overload takes REF a step up
 // (at its end the attenuator goes up first, then REF), under range a step down.
 // When the direction turns from up to down the run ends, keeping the setting that
 // is not overloaded; a turn from down to up takes that one step up and ends.

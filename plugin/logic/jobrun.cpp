@@ -154,7 +154,9 @@ bool TJobRun::CheckFrames() {
   const int32_t points = rx_.Record().Points;
   for (int i = 0; i < int(SubJobs.size()); ++i) {
     if (!SelectSubJob(i)) return false;
-    if (!FrameStepOk(Sub.SearchBlock, points)) {
+    // Before the panel has told its points per trace only the span can be judged.
+    const bool ok = points > 0 ? FrameStepOk(Sub.SearchBlock, points) : Sub.SearchBlock.Span > 0;
+    if (!ok) {
       dlg::MessageBox("Подзадание '" + Sub.Name +
                           "': полосу нельзя пройти кадрами (проверьте полосу обзора).",
                       "Ошибка загрузки", dlg::MB_ICONERROR);

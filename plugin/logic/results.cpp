@@ -73,6 +73,7 @@ bool EndReasonText(int32_t reason, std::string& text) {
     case erDevice: text = "Задание снято из-за ошибки модуля ЦОС или измерителя шума!"; break;
     case erTables: text = "Задание снято из-за ошибки таблицы результатов!"; break;
     case erCalcStart: text = "Задание выполнено, расчет зон не запущен!"; break;
+    case erDataFile: text = "Задание снято из-за ошибки файла данных!"; break;
     default: text.clear(); return false;
   }
   return true;

@@ -56,6 +56,7 @@ enum TEndReason : int32_t {
   erDevice = 7,           // the DSP module or the noise meter did not start
   erTables = 8,           // the result tables failed
   erCalcStart = 9,        // the calculation program did not start
+  erDataFile = 10,        // a trace or background-database file could not be made or read
 };
 // The state line for an end reason; false (text empty) for a code without a text.
 bool EndReasonText(int32_t reason, std::string& text);

@@ -1,6 +1,7 @@
 // Automatic range over the record's REF and ATT lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,18 +12,21 @@ namespace {
 
 using orv::AutoRangeEnd;
 
-// A receiver with one signal of `level` dBuV: overloaded above the REF level, under
-// range more than `window` dB below it.
+// A receiver with one signal of `level` dBuV over a noise floor: overloaded when
+// the signal is above the REF level, under range when the lower of the two is more
+// than `window` dB below it.
 struct Receiver : orv::AutoRangeOps {
   TRPUdata rec{};
   int32_t att[6] = {0, 10, 20, 30, 40, 50};
   int32_t ref[7] = {30, 40, 50, 60, 70, 80, 90};
   double level = 0;
   double window = 60;
+  double floor = 0;
   uint32_t status = 0;
   int sweeps = 0, attSteps = 0;
 
-  Receiver(double level, int refIdx, int attIdx = 0, double window = 60) : level(level), window(window) {
+  Receiver(double level, int refIdx, int attIdx, double window, double floor)
+      : level(level), window(window), floor(std::min(level, floor)) {
     std::memset(&rec, 0, sizeof rec);
     rec.AttList = {attIdx, 6, att};
     rec.RefList = {refIdx, 7, ref};
@@ -32,7 +36,7 @@ struct Receiver : orv::AutoRangeOps {
   void Measure() {
     status = 0;
     if (level > RefLevel()) status |= 2;
-    if (level < RefLevel() - window) status |= 1;
+    if (floor < RefLevel() - window) status |= 1;
   }
   uint32_t TraceStatus() override { return status; }
   bool Sweep() override {
@@ -52,19 +56,21 @@ TEST(AutoRange, StepsUntilTheTraceFits) {
   struct Case {
     double level, window;
     int refIdx, attIdx;
+    double floor;
     AutoRangeEnd end;
     int wantRef, wantAtt;
   } cases[] = {
-      {100, 60, 5, 0, AutoRangeEnd::InRange, 7, 1},   // REF to its end at 0 dB, then ATT and REF
-      {20, 60, 6, 0, AutoRangeEnd::InRange, 5, 0},    // one step down
-      {85, 2, 5, 0, AutoRangeEnd::Reversed, 6, 0},    // up, then under range: stays up
-      {75, 2, 6, 0, AutoRangeEnd::Reversed, 5, 0},    // down twice, overload: one step back up
-      {200, 60, 5, 0, AutoRangeEnd::Refused, 10, 5},  // nothing left to raise
-      {-100, 60, 2, 0, AutoRangeEnd::Refused, 0, 0},  // under range at the lowest REF: ATT stays
-      {60, 60, 3, 0, AutoRangeEnd::InRange, 3, 0},    // already fine: nothing happens
+      {100, 60, 5, 0, 1000, AutoRangeEnd::InRange, 7, 1},   // REF to its end at 0 dB, then ATT and REF
+      {20, 60, 6, 0, 1000, AutoRangeEnd::InRange, 5, 0},    // one step down
+      {85, 2, 5, 0, 1000, AutoRangeEnd::Reversed, 6, 0},    // up, then under range: stays up
+      {75, 2, 6, 0, 1000, AutoRangeEnd::Reversed, 5, 0},    // down twice, overload: one step back up
+      {200, 60, 5, 0, 1000, AutoRangeEnd::Refused, 10, 5},  // nothing left to raise
+      {-100, 60, 2, 0, 1000, AutoRangeEnd::Refused, 0, 0},  // under range at the lowest REF: ATT stays
+      {60, 60, 3, 0, 1000, AutoRangeEnd::InRange, 3, 0},    // already fine: nothing happens
+      {115, 80, 5, 4, -10, AutoRangeEnd::Reversed, 9, 5}, // both bits: ATT to its end, then REF
   };
   for (const Case& c : cases) {
-    Receiver r(c.level, c.refIdx, c.attIdx, c.window);
+    Receiver r(c.level, c.refIdx, c.attIdx, c.window, c.floor);
     EXPECT_EQ(orv::AutoRange(r), c.end) << c.level;
     EXPECT_EQ(+r.rec.RefList.cur, c.wantRef) << c.level;
     EXPECT_EQ(+r.rec.AttList.cur, c.wantAtt) << c.level;
@@ -119,6 +125,8 @@ TEST(AutoRange, BothBitsRaiseTheAttenuator) {
   refused.stepOk = false;
   EXPECT_EQ(orv::AutoRange(refused), AutoRangeEnd::Refused);
   EXPECT_EQ(refused.sweeps, 1);
+  EXPECT_EQ(refused.attSteps, 1);
+  EXPECT_EQ(refused.refSteps, 1);  // REF tried once the attenuator is at its end
 }
 
 TEST(AutoRange, NoSweepNoSteps) {

@@ -501,6 +501,7 @@ TEST_F(Panorama, ZeroSpanShowsTheEnvelopeAgainstTimeAndComesBack) {
   EXPECT_EQ(Text(Pnrm1->LbCentr), "00.037.000.000");
   EXPECT_EQ(Text(Pnrm1->LbRight), "50мс");
   EXPECT_FALSE(Pnrm1->cbAFT->isEnabled());
+  EXPECT_EQ(Pnrm1->ImSpec->contextMenuPolicy(), Qt::NoContextMenu);  // no band popup
   ASSERT_TRUE(WaitSweeps(3));
   // The trace follows the envelope of "zspan.ini".
   const std::vector<float>& env = Simulator.ZeroSpan;
@@ -521,6 +522,7 @@ TEST_F(Panorama, ZeroSpanShowsTheEnvelopeAgainstTimeAndComesBack) {
   EXPECT_EQ(Text(Pnrm1->LbLeft), "00.034.500.000");
   EXPECT_EQ(Text(Pnrm1->LbRight), "00.039.500.000");
   EXPECT_TRUE(Pnrm1->cbAFT->isEnabled());
+  EXPECT_EQ(Pnrm1->ImSpec->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(Panorama, TypedSweepTimeIsClampedStoredAndUsed) {

@@ -210,12 +210,12 @@ TEST_F(Commands, JobOpensOnlyWithItsFile) {
   EXPECT_EQ(Result1->CurJob, "Стенд 1");
   EXPECT_EQ(PluginExecCmd(5, &rec), 8);
   EXPECT_FALSE(Result1->isVisible());  // no job file yet
-  orvtest::WriteFile(JobDir + "Стенд 1.jbf", "[MAIN]\r\n");
+  orvtest::WriteFile(JobDir + "Стенд 1.jbf", "[MAIN]\r\nE-comp=1\r\n[Полоса]\r\n");
   ASSERT_TRUE(fs::exists(JobDir + "Стенд 1.jbf"));
   EXPECT_EQ(PluginExecCmd(5, &rec), 8);
   EXPECT_TRUE(Result1->isVisible());
   EXPECT_EQ(PluginExecCmd(5, &rec), 8);  // shown again: the same window
-  EXPECT_EQ(Windows("Задание"), 1);
+  EXPECT_EQ(Windows("Задание: Стенд 1"), 1);
 }
 
 TEST_F(Commands, ToolBarWindows) {

@@ -122,6 +122,14 @@ TEST_F(JobRunLoad, JobsThatCannotRunAreRefused) {
   }
 }
 
+TEST_F(JobRunLoad, BeforeThePanelTellsItsPointsOnlyTheSpanIsJudged) {
+  r.rec.Points = 0;
+  orvtest::WriteFile(path, "[MAIN]\r\nE-comp=1\r\n[A]\r\n");
+  EXPECT_TRUE(run.LoadJobFile(path, true));
+  orvtest::WriteFile(path, "[MAIN]\r\nE-comp=1\r\n[A]\r\nSpanScan=0\r\n");
+  EXPECT_FALSE(run.LoadJobFile(path, true));
+}
+
 TEST_F(JobRunLoad, ADatabaseJobNamesItsFiles) {
   orvtest::WriteFile(path, "[MAIN]\r\nE-comp=1\r\nH-comp=1\r\nDataBase=1\r\nEDataBaseFile=x.Edb\r\n"
                            "HDataBaseFile=x.Hdb\r\n[A]\r\n");

@@ -1,0 +1,20 @@
+// The background radio-load database of a job: per frame of every sub-job, 20 traces
+// with the device under test off give each point's mean and deviation, one record per
+// frame in "<job>.Edb" or "<job>.Hdb".
+#pragma once
+#include <string>
+
+namespace orv {
+
+class TJobRun;
+class TOrvantData;
+
+// The run's database mode for the component in work. The job's database keys are
+// written only when every frame of every sub-job was recorded; a stop (the operator's
+// or the acquisition's) leaves the records taken so far and the keys as they were.
+void CreateBackgroundDatabase(TJobRun& run);
+
+// Builds the database file name for the component in work; true when complete.
+bool BuildBackgroundDatabase(TJobRun& run, TOrvantData& data, const std::string& name);
+
+}  // namespace orv

@@ -1,0 +1,371 @@
+#include "result1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "clock.h"
+#include "dialogs.h"
+#include "helpers.h"
+#include "inifile.h"
+#include "plugin_cmd.h"
+#include "pump.h"
+#include "qtext.h"
+#include "wait1.h"
+#include "warning1.h"
+
+using orv::ToQ;
+
+namespace {
+
+// The record the window works on before the panel has handed over its own.
+TRPUdata& Record() {
+  static TRPUdata none{};
+  return RPU ? *RPU : none;
+}
+
+QCheckBox* Box(const char* text, QWidget* parent) { return new QCheckBox(ToQ(text), parent); }
+
+}  // namespace
+
+// What the run shows in the window.
+class TResult1::View : public orv::TRunView {
+ public:
+  explicit View(TResult1& f) : f_(f) {}
+  void EnterRunState() override {
+    f_.Running = 1;
+    f_.btStart->hide();
+    f_.btnStop->show();
+    for (QWidget* w : f_.opBoxes()) w->setEnabled(false);
+    f_.btDelete->setEnabled(false);
+    f_.btDelRec->setEnabled(false);
+    f_.LbTime->setText(ToQ("0 сек"));
+    f_.LbTime->show();
+    f_.Timer2->start(1000);
+    f_.Refresh();
+  }
+  void LeaveRunState() override {
+    for (QWidget* w : f_.opBoxes()) w->setEnabled(true);
+    f_.Timer2->stop();
+    f_.Refresh();
+  }
+  void MarkOperation(orv::TRunOperation op) override { f_.MarkBox(op); }
+  void ShowState(const std::string& text) override {
+    f_.LbState->setText(ToQ(text));
+    f_.LbState->repaint();
+  }
+  void SetCaption(const std::string& text) override { f_.SetCaption(text); }
+  void SetPower(int on) override { f_.cbPowerON->setChecked(on == 1); }
+
+ private:
+  TResult1& f_;
+};
+
+// Prompts and the wait notice of the plug-in.
+class TResult1::Operator : public orv::TOperatorPort {
+ public:
+  bool ShowWarning(const std::string& text, const std::string& second, uint32_t colour) override {
+    int32_t stop = 0;
+    return ::ShowWarning(text, second, colour, &stop);
+  }
+  void ShowWait(const std::string& caption, const std::string& l1, const std::string& l2) override {
+    ::ShowWait(caption, l1, l2);
+  }
+  void HideWait() override {
+    if (Wait1) Wait1->hide();
+  }
+  void ProcessMessages() override { orv::ProcessMessages(); }
+};
+
+TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent) {
+  resize(720, 520);
+  auto* top = new QVBoxLayout(this);
+
+  auto* row1 = new QHBoxLayout;
+  auto* sostav = new QGroupBox(ToQ("Составляющая"), this);
+  auto* sl = new QVBoxLayout(sostav);
+  rbE = new QRadioButton(ToQ("Электрическая"), sostav);
+  rbH = new QRadioButton(ToQ("Магнитная"), sostav);
+  sl->addWidget(rbE);
+  sl->addWidget(rbH);
+  row1->addWidget(sostav);
+
+  auto* ops = new QGroupBox(ToQ("Операции"), this);
+  auto* ol = new QVBoxLayout(ops);
+  cbFind = Box("Поиск", ops);
+  cbVer = Box("Верификация", ops);
+  cbCorr = Box("Коррекция", ops);
+  cbIzmer = Box("Измерение сигн.", ops);
+  cbIzmN = Box("Измерение шума", ops);
+  cbCalc = Box("Расчет зон", ops);
+  for (QCheckBox* b : {cbFind, cbVer, cbCorr, cbIzmer, cbIzmN, cbCalc}) {
+    b->setAutoFillBackground(true);
+    ol->addWidget(b);
+  }
+  row1->addWidget(ops);
+
+  auto* side = new QVBoxLayout;
+  cbPause = Box("Пауза после измерения", this);
+  cbPowerON = Box("Коммутатор Вкл.", this);
+  Load_PodJOB = new QComboBox(this);
+  btStart = new QPushButton(ToQ("Старт задания"), this);
+  btnStop = new QPushButton(ToQ("Стоп задание"), this);
+  btnStop->hide();
+  LbTime = new QLabel(this);
+  LbTime->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{cbPause, cbPowerON, Load_PodJOB, btStart, btnStop, LbTime})
+    side->addWidget(w);
+  side->addStretch();
+  row1->addLayout(side);
+  top->addLayout(row1);
+
+  ListView1 = new QTreeWidget(this);
+  ListView1->setRootIsDecorated(false);
+  ListView1->setColumnCount(3);
+  top->addWidget(ListView1, 3);
+  LvMod = new QTreeWidget(this);
+  LvMod->setRootIsDecorated(false);
+  LvMod->setColumnCount(7);
+  QStringList modHead;
+  for (const char* h : {"Ч-та, Гц", "Звук, дБ", "АМ, %", "Шам,%", "ФМ,рад", "Шфм", "ЧМ, Гц"}) modHead << ToQ(h);
+  LvMod->setHeaderLabels(modHead);
+  top->addWidget(LvMod, 1);
+
+  auto* row2 = new QHBoxLayout;
+  btYes = new QPushButton(ToQ("Галка"), this);
+  btNo = new QPushButton(ToQ("Крест"), this);
+  btDelRec = new QPushButton(ToQ("Удалить"), this);
+  btDelete = new QPushButton(ToQ("Удалить отсеянные"), this);
+  btDelete->setEnabled(false);
+  LbCount = new QLabel(this);
+  for (QWidget* w : std::initializer_list<QWidget*>{btYes, btNo, btDelRec, btDelete, LbCount}) row2->addWidget(w);
+  top->addLayout(row2);
+  LbState = new QLabel(this);
+  top->addWidget(LbState);
+  Timer2 = new QTimer(this);
+
+  TRPUdata& rec = Record();
+  if (rec.ProgDir && !orv::HelperRecord()) orv::SetHelperRecord(&rec);
+  port_ = std::make_unique<orv::TRpuCmdPort>(&rec, RpuCmd);
+  operator_ = std::make_unique<Operator>();
+  view_ = std::make_unique<View>(*this);
+  const std::string prog = rec.ProgDir ? rec.ProgDir : "";
+  data_ = std::make_unique<orv::TOrvantData>(prog + "AFU.INI", &rec);
+  Model.SignalData = data_.get();
+  Model.Rec = &rec;
+  Model.OnTune = [this](int64_t f) { port_->SetFreq(f); };
+  Run = std::make_unique<orv::TJobRun>(*port_, *operator_, Model);
+  Run->View = view_.get();
+  Run->ProgDir = prog;
+  Run->JobDir = JobDir;
+  Run->IniPath = IniName;
+
+  if (!IniName.empty()) {
+    orv::TIniFile ini(IniName);
+    CurJob = orv::ReadCurrentJob(ini);
+    QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                     : QRect(0, 0, 1024, 768);
+    orv::TResultsPlace p = orv::ReadResultsPlace(ini, {x(), y()}, width(), height(),
+                                                 screen.width(), screen.height());
+    move(p.Left, p.Top);
+  }
+  Model.Tables.Define();
+  Model.SwitchComponent(orv::kCompE, false);
+  Refresh();
+
+  connect(btStart, &QPushButton::clicked, this, [this] { RunGuarded("TResult1", [this] { btStartClick(); }); });
+  connect(btnStop, &QPushButton::pressed, this, [this] { btnStopMouseDown(); });
+  connect(rbE, &QRadioButton::clicked, this, [this] { RunGuarded("TResult1", [this] { rgSostavClick(orv::kCompE); }); });
+  connect(rbH, &QRadioButton::clicked, this, [this] { RunGuarded("TResult1", [this] { rgSostavClick(orv::kCompH); }); });
+  connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (filling_) return;
+    auto* it = ListView1->currentItem();
+    RunGuarded("TResult1", [&] { ListView1SelectItem(it ? ListView1->indexOfTopLevelItem(it) : -1); });
+  });
+  connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { RunGuarded("TResult1", [this] { ListView1DblClick(); }); });
+  connect(btYes, &QPushButton::clicked, this, [this] { RunGuarded("TResult1", [this] { btYesClick(); }); });
+  connect(btNo, &QPushButton::clicked, this, [this] { RunGuarded("TResult1", [this] { btNoClick(); }); });
+  connect(btDelRec, &QPushButton::clicked, this, [this] { RunGuarded("TResult1", [this] { btDelRecClick(); }); });
+  connect(btDelete, &QPushButton::clicked, this, [this] { RunGuarded("TResult1", [this] { btDeleteClick(); }); });
+  connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+  connect(cbPowerON, &QCheckBox::clicked, this, [this](bool on) {
+    RunGuarded("TResult1", [&] { Run->SetDevicePower(on ? 1 : 0, true); });
+  });
+}
+
+TResult1::~TResult1() = default;
+
+std::vector<QWidget*> TResult1::opBoxes() const {
+  return {cbFind, cbVer, cbCorr, cbIzmer, cbIzmN, cbCalc, rbE, rbH, Load_PodJOB};
+}
+
+void TResult1::TakeOps() {
+  orv::TRunOps& o = Run->Ops;
+  o.Find = cbFind->isChecked();
+  o.Ver = cbVer->isChecked();
+  o.Corr = cbCorr->isChecked();
+  o.Izmer = cbIzmer->isChecked();
+  o.IzmN = cbIzmN->isChecked();
+  o.Calc = cbCalc->isChecked();
+  Run->PauseAfterMeasure = cbPause->isChecked();
+}
+
+void TResult1::MarkBox(orv::TRunOperation op) {
+  QCheckBox* boxes[] = {cbFind, cbVer, cbCorr, cbIzmer, cbIzmN, cbCalc};
+  for (int i = 0; i < 6; ++i) {
+    QFont f = boxes[i]->font();
+    f.setBold(i == int(op));
+    boxes[i]->setFont(f);
+    QPalette p = boxes[i]->palette();
+    p.setColor(QPalette::Window, i == int(op) ? QColor(255, 255, 0) : palette().color(QPalette::Button));
+    boxes[i]->setPalette(p);
+  }
+}
+
+void TResult1::Refresh() {
+  filling_ = true;
+  ListView1->clear();
+  ListView1->setHeaderLabels({ToQ("Частота, Гц"), ToQ(Model.Units), ToQ(Model.Units)});
+  for (const orv::TSignalRow& r : Model.Rows) {
+    auto* it = new QTreeWidgetItem(ListView1, {ToQ(r.Caption), ToQ(r.Level), ToQ(r.Noise)});
+    if (r.State == orv::kStatDangerous) it->setForeground(0, QColor(200, 0, 0));
+    if (r.State == orv::kStatRejected) it->setForeground(0, QColor(128, 128, 128));
+    it->setData(0, Qt::UserRole, r.State);
+  }
+  ListView1->resizeColumnToContents(0);
+  if (Model.Selected >= 0 && Model.Selected < ListView1->topLevelItemCount())
+    ListView1->setCurrentItem(ListView1->topLevelItem(Model.Selected));
+  LvMod->clear();
+  for (const orv::TModRow& r : Model.ModRows)
+    new QTreeWidgetItem(LvMod, {ToQ(r.Caption), ToQ(r.Usnd), ToQ(r.Am), ToQ(r.Amn), ToQ(r.Fm),
+                                ToQ(r.Fmn), ToQ(r.Fdev)});
+  LbCount->setText(ToQ(Model.CountText));
+  btDelete->setEnabled(Model.DeleteEnabled && !Running);
+  btDelRec->setEnabled(Model.DelRecEnabled && !Running);
+  rbE->setChecked(Model.Component == orv::kCompE);
+  rbH->setChecked(Model.Component == orv::kCompH);
+  filling_ = false;
+}
+
+void TResult1::OpenJob() {
+  if (!IniName.empty()) CurJob = orv::ReadCurrentJob(orv::TIniFile(IniName));
+  if (CurJob.empty()) {
+    hide();
+    return;
+  }
+  const std::string path = JobDir + CurJob + ".jbf";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    orv::dlg::MessageBox("Файл задания не найден!", "");
+    hide();
+    return;
+  }
+  // The results of the job shown so far are kept before another one is loaded.
+  if (!Model.ResultsPath.empty() && Run->CurJob != CurJob) Model.SaveResults();
+  Run->CurJob = CurJob;
+  Run->JobDir = JobDir;
+  Run->IniPath = IniName;
+  if (!Run->LoadJobFile(path, true)) {
+    orv::dlg::MessageBox("Ошибка загрузки файла задания!", "", orv::dlg::MB_ICONERROR);
+    hide();
+    return;
+  }
+  Load_PodJOB->clear();
+  for (const std::string& s : Run->SubJobs) Load_PodJOB->addItem(ToQ(s));
+  Load_PodJOB->setCurrentIndex(0);
+  const bool both = Run->CompFirst == 0 && Run->CompEnd == 2;
+  rbE->setEnabled(both);
+  rbH->setEnabled(both);
+  Model.SwitchComponent(Run->CompFirst, false);
+  Refresh();
+  if (isVisible()) {
+    raise();
+    activateWindow();
+  } else {
+    show();
+  }
+}
+
+void TResult1::btStartClick() {
+  if (Running) return;
+  TakeOps();
+  Run->Start();
+  Running = 0;
+  btnStop->hide();
+  btStart->show();
+  Refresh();
+}
+
+void TResult1::btnStopMouseDown() { Run->Stop(); }
+
+void TResult1::rgSostavClick(int comp) {
+  if (Running) return;  // the run switches the component itself
+  Model.SwitchComponent(comp, true);
+  Refresh();
+  if (isVisible()) ListView1->setFocus();
+  ListView1DblClick();
+}
+
+void TResult1::ListView1SelectItem(int row) {
+  if (Running) return;
+  Model.Select(row);
+  Refresh();
+}
+
+void TResult1::ListView1DblClick() {
+  if (Running) return;
+  Model.TuneSelected();
+}
+
+void TResult1::btYesClick() {
+  if (Model.Selected < 0) return;
+  Model.Mark(Model.Selected, orv::kStatDangerous);
+  Refresh();
+}
+
+void TResult1::btNoClick() {
+  if (Model.Selected < 0) return;
+  Model.Mark(Model.Selected, orv::kStatRejected);
+  Refresh();
+}
+
+void TResult1::btDelRecClick() {
+  Model.DeleteSelected();
+  Refresh();
+}
+
+void TResult1::btDeleteClick() {
+  Model.DeleteRejected();
+  Refresh();
+  if (!Model.Rows.empty()) ListView1->setFocus();
+}
+
+void TResult1::Timer2Timer() { LbTime->setText(ToQ(orv::ElapsedText(Run->StartTime, orv::Now()))); }
+
+void TResult1::closeEvent(QCloseEvent* e) {
+  if (Running) {
+    e->ignore();
+    return;
+  }
+  RunGuarded("TResult1", [&] {
+    if (!IniName.empty()) {
+      orv::TIniFile ini(IniName);
+      orv::WriteResultsPlace(ini, {x(), y()}, isVisible(), false, false);
+    }
+    // The results are kept when the window closes.
+    if (!Model.ResultsPath.empty()) Model.SaveResults();
+  });
+  TForm::closeEvent(e);
+}

@@ -1,0 +1,95 @@
+// The results window "Задание": the signals of the shown field component, the tones of
+// the selected signal, the operations to run, start and stop of a job run, marks and
+// deletions. A thin view: the lists and the run live in TResultsModel and TJobRun.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jobrun.h"
+#include "orvantdata.h"
+#include "results.h"
+#include "tform.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QTreeWidget;
+class QCloseEvent;
+
+class TResult1 : public TForm {
+  Q_OBJECT
+ public:
+  explicit TResult1(QWidget* parent = nullptr);
+  ~TResult1() override;
+
+  // Shows the current job (the panel's job command): loads it, or hides the window
+  // after the message when it can't be loaded.
+  void OpenJob();
+
+  uint8_t Running = 0;  // a job run is under way
+  std::string CurJob;   // the current job ([Brena] Select)
+
+  orv::TResultsModel Model;
+  std::unique_ptr<orv::TJobRun> Run;
+
+  // Handlers.
+  void btStartClick();
+  void btnStopMouseDown();
+  void rgSostavClick(int comp);
+  void ListView1SelectItem(int row);
+  void ListView1DblClick();
+  void btYesClick();
+  void btNoClick();
+  void btDelRecClick();
+  void btDeleteClick();
+  void Timer2Timer();
+  // The lists and buttons again from the model.
+  void Refresh();
+  // The controls a run disables.
+  std::vector<QWidget*> opBoxes() const;
+
+  QRadioButton* rbE;
+  QRadioButton* rbH;
+  QCheckBox* cbFind;
+  QCheckBox* cbVer;
+  QCheckBox* cbCorr;
+  QCheckBox* cbIzmer;
+  QCheckBox* cbIzmN;
+  QCheckBox* cbCalc;
+  QCheckBox* cbPause;
+  QCheckBox* cbPowerON;
+  QPushButton* btStart;
+  QPushButton* btnStop;
+  QPushButton* btYes;
+  QPushButton* btNo;
+  QPushButton* btDelRec;
+  QPushButton* btDelete;
+  QComboBox* Load_PodJOB;
+  QTreeWidget* ListView1;
+  QTreeWidget* LvMod;
+  QLabel* LbState;
+  QLabel* LbTime;
+  QLabel* LbCount;
+  QTimer* Timer2;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  class View;
+  class Operator;
+  void TakeOps();
+  void MarkBox(orv::TRunOperation op);
+  bool Bind();
+
+  std::unique_ptr<orv::TReceiverPort> port_;
+  std::unique_ptr<orv::TOperatorPort> operator_;
+  std::unique_ptr<View> view_;
+  std::unique_ptr<orv::TOrvantData> data_;
+  bool filling_ = false;
+};

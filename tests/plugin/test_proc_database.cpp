@@ -1,0 +1,139 @@
+// The background radio-load database over a simulated analyzer: one record per frame
+// with the device off, its mean at the noise floor, the job's keys only after a whole
+// build; the search against it reports the device's lines and not the ambient one, and
+// refuses a database of other frames, a short one or one that won't open.
+#include "proc_test_sim.h"
+
+using namespace orv;
+using orvtest::ProcTest;
+
+namespace {
+
+std::string DbPath(const std::filesystem::path& dir) { return (dir / "brena" / "Job1.Edb").string(); }
+
+}  // namespace
+
+TEST_F(ProcTest, DatabaseHoldsOneRecordPerFrameAtTheNoiseFloorAndTheJobPointsAtIt) {
+  EXPECT_EQ(BuildDatabase(), "|Задание завершено!");
+  EXPECT_EQ(JobKey("MAIN", "EDataBaseFile"), DbPath(dir));
+  EXPECT_EQ(JobKey("MAIN", "DataBase"), "1");
+  // Every database sweep with the device off.
+  for (int32_t p : rx.runPowers) EXPECT_EQ(p, 0);
+
+  TOrvantData file((dir / "AFU.ini").string(), &r.rec);
+  ASSERT_TRUE(file.OpenEnvFile(DbPath(dir), &r.rec.AfuE));
+  const int32_t records = file.Env().Count;
+  // Each frame: one settling sweep and 20 for the statistics.
+  EXPECT_EQ(rx.traces, records * 21);
+  EXPECT_GE(records, 14);  // 2 x 130 MHz in frames of a little under 20 MHz
+  int64_t lastCentre = 0;
+  std::vector<float> floorMeans;
+  bool sawAmbient = false;
+  for (int32_t k = 0; k < records; ++k) {
+    ASSERT_TRUE(file.ReadEnvRecord()) << k;
+    const TRpuSettings s = file.Env().Settings;
+    EXPECT_GT(int64_t(s.Freq), lastCentre);
+    lastCentre = s.Freq;
+    EXPECT_EQ(int64_t(s.Span), 20000000);
+    for (int32_t i = 0; i < r.rec.Points; ++i) {
+      const int64_t f = s.Freq - s.HalfSpan + int64_t(i) * s.Span / r.rec.Points;
+      if (std::llabs(f - 150000000) < 10000) {
+        sawAmbient = true;
+        EXPECT_NEAR(file.Mean[size_t(i)], 50.0f, 1.0f);  // the ambient line is in it
+      }
+      if (std::llabs(f - 150000000) > 1000000) floorMeans.push_back(file.Mean[size_t(i)]);
+    }
+  }
+  EXPECT_FALSE(file.ReadEnvRecord());
+  EXPECT_TRUE(sawAmbient);
+  // The mean sits at the floor; the device's lines (off) left no trace.
+  std::sort(floorMeans.begin(), floorMeans.end());
+  EXPECT_NEAR(floorMeans[floorMeans.size() / 2], 20.0f, 0.5f);
+  EXPECT_LT(floorMeans.back(), 21.0f);
+}
+
+TEST_F(ProcTest, SearchWithTheDatabaseReportsOnlyTheDeviceLines) {
+  ASSERT_EQ(BuildDatabase(), "|Задание завершено!");
+  job.DataBase = true;
+  job.EDataBaseFile = DbPath(dir);
+  rx.runs = 0;
+  rx.runPowers.clear();
+  EXPECT_EQ(Start(Ops(true)), "|Задание завершено!");
+  const auto sigs = Signals();
+  ASSERT_EQ(sigs.size(), 2u);
+  EXPECT_NEAR(double(sigs[0].F), 100000000.0, 20000.0);
+  EXPECT_NEAR(double(sigs[1].F), 200000000.0, 20000.0);
+  // One device-on sweep per frame, each kept in the trace file.
+  for (int32_t p : rx.runPowers) EXPECT_EQ(p, 1);
+  TOrvantData file((dir / "AFU.ini").string(), &r.rec);
+  ASSERT_TRUE(file.OpenTraceFile((dir / "brena" / "Job1.e1").string(), nullptr));
+  EXPECT_EQ(file.Trace().Count, rx.runs);
+  EXPECT_EQ(JobKey("Sweep", "End"), "OK");
+  EXPECT_FALSE(run.UseBackgroundDB);
+}
+
+TEST_F(ProcTest, SearchRefusesADatabaseThatDoesNotFitTheJob) {
+  ASSERT_EQ(BuildDatabase(), "|Задание завершено!");
+  job.DataBase = true;
+  job.EDataBaseFile = DbPath(dir);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* end;
+    bool openMessage;
+  } cases[] = {
+      {"another span", [&] { searchSpan = 10000000; },
+       "|Задание снято из-за несоответствия БД радиозагрузки!", false},
+      // Built for two bands: the third band's first frame has no record.
+      {"short", [&] { bands.push_back({300000000, 400000000}); subJobs.push_back("Band3"); },
+       "|Задание снято из-за ошибки чтения БД радиозагрузки!", false},
+      {"missing", [&] { job.EDataBaseFile = DbPath(dir) + ".none"; },
+       "|Задание снято из-за ошибки чтения БД радиозагрузки!", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto keepBands = bands;
+    const auto keepSubs = subJobs;
+    const auto keepJob = job;
+    c.change();
+    EXPECT_EQ(Start(Ops(true)), c.end);
+    // No signal survives a search the database could not follow.
+    EXPECT_TRUE(Signals().empty());
+    bool told = false;
+    for (auto& l : script->Lines()) told = told || l == "Scan|Ошибка открытия файла БД";
+    EXPECT_EQ(told, c.openMessage);
+    bands = keepBands;
+    subJobs = keepSubs;
+    job = keepJob;
+    searchSpan = 20000000;
+  }
+}
+
+TEST_F(ProcTest, AStoppedDatabaseBuildLeavesTheJobKeysAlone) {
+  struct Case {
+    const char* what;
+    std::function<void()> stop;
+    const char* end;
+  } cases[] = {
+      {"operator", [&] { run.Stop(); }, "|Задание остановлено оператором!"},
+      {"acquisition", [&] { FlagSet(r.rec.StopAcq, 1); }, "|Задание остановлено оператором!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlagSet(r.rec.StopAcq, 0);
+    rx.traces = 0;
+    rx.onTrace = [&](int n) {
+      if (n == 50) c.stop();
+    };
+    EXPECT_EQ(BuildDatabase(), c.end);
+    // The build stopped at once, with the two whole frames it had.
+    EXPECT_EQ(rx.traces, 50);
+    EXPECT_EQ(JobKey("MAIN", "DataBase"), "<none>");
+    EXPECT_EQ(JobKey("MAIN", "EDataBaseFile"), "<none>");
+    TOrvantData file((dir / "AFU.ini").string(), &r.rec);
+    ASSERT_TRUE(file.OpenEnvFile(DbPath(dir), &r.rec.AfuE));
+    EXPECT_EQ(file.Env().Count, 2);
+  }
+  FlagSet(r.rec.StopAcq, 0);
+  rx.onTrace = nullptr;
+}
