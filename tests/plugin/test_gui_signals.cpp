@@ -219,6 +219,8 @@ TEST_F(Signals, ALoadedSnapshotIsShownUntilTheDialogIsCancelled) {
   EXPECT_EQ(mForm->Station.sampleCount, 3000);
   EXPECT_EQ(orv::FromQ(mForm->cbBW->currentText()), "30 кГц");
   EXPECT_EQ(mForm->tbFsound->value(), 700);
+  // (A live block under way while the file was read may still end.)
+  ASSERT_TRUE(WaitBlocks(2));
   const int64_t acquired = mForm->Thread->Acquired();
   ASSERT_TRUE(WaitBlocks(3));
   EXPECT_NEAR(mForm->LastOutcome.fo, 5000, 20);
