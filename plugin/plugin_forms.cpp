@@ -26,7 +26,6 @@ THand1::THand1(QWidget* parent) : TForm("THand1", "Ручная верифика
   resize(320, 240);
 }
 
-TmForm::TmForm(QWidget* parent) : TForm("TmForm", "Сигналы", parent) { resize(640, 480); }
 
 namespace {
 
@@ -61,6 +60,10 @@ class TWindows : public TPluginWindows {
       ::JobList = new orv::TJobList(*RPU, "brena");
       Result1 = new TResult1;
       Wait1 = new TWait1;
+      // The signals window switches the device under test through the job run.
+      SignalsHooks.SetDevicePower = [](int on) {
+        if (Result1 && Result1->Run) Result1->Run->SetDevicePower(on, true);
+      };
       mForm = new TmForm;
       Warning1 = new TWarning1;
       ::JobList->Attach(".jbf", Result1->CurJob);
@@ -92,13 +95,12 @@ class TWindows : public TPluginWindows {
     Free(Hand1);
     Free(JBF1);
     Free(::JobList);
+    SignalsHooks = {};
     orv::ReleaseQtPlatform();
   }
 
   void Signals() override {
-    if (!mForm) return;
-    if (mForm->isVisible()) Focus(mForm);
-    else orv::dlg::RunModal(*mForm);
+    if (mForm) mForm->OpenSignals();
   }
 
   void Spectrum() override {

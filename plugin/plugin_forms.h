@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dialogs.h"
+#include "mform.h"
 #include "result1.h"
 #include "tform.h"
 #include "wait1.h"
@@ -26,15 +27,6 @@ class THand1 : public TForm {
   explicit THand1(QWidget* parent = nullptr);
 };
 
-
-// Signals window: shown modally by pcSignals.
-class TmForm : public TForm, public orv::dlg::ModalForm {
-  Q_OBJECT
- public:
-  explicit TmForm(QWidget* parent = nullptr);
-  std::string ModalCaption() const override { return Caption(); }
-  int ExecModal() override { return exec(); }
-};
 
 namespace orv { class TJobList; }
 // The job list object over the job folder; lives from pcInit to the release.

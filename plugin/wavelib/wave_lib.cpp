@@ -325,7 +325,8 @@ std::pair<double, double> SingleBinDft(WaveLibContext&, ComplexVector pair, int3
     ai += a * e.im;
     br += b * e.re;
     bi += b * e.im;
-    e = ComplexMul(e, step);
+    // ComplexMul(e, step), written out so that the loop stays free of calls.
+    e = {e.re * step.re - e.im * step.im, e.re * step.im + e.im * step.re};
   }
   return {std::sqrt(ar * ar + ai * ai), std::sqrt(br * br + bi * bi)};
 }

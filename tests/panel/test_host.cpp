@@ -355,9 +355,11 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   EXPECT_EQ(drawn, std::vector<std::string>{"4 255 50"});
   // Without a hook the line lands on the panorama's image.
   RpuCmdHooks.DrawPolyline = nullptr;
-  float flat[3] = {60, 60, 60};
+  // A level inside the shown range (the block above set its top).
+  const float level = float(RPUdata.TopLevel - 10);
+  float flat[3] = {level, level, level};
   TRpuPolyline red{flat, 3, 0x0000FF};
-  const int y = LevelToY(60);
+  const int y = LevelToY(level);
   ASSERT_GE(y, 0);
   ASSERT_LT(y, Pnrm1->PlotCanvas().height());
   EXPECT_EQ(call(7, &red), 1);

@@ -25,37 +25,8 @@ class Tone : public dsptest::DspTest {
     SNX_Exit();
     DspTest::TearDown();
   }
-  struct Wav {
-    uint16_t channels = 0, bits = 0;
-    uint32_t rate = 0;
-    std::vector<int16_t> samples;
-  };
-  // A PCM WAV file: its format chunk and the 16-bit samples of its data chunk.
-  static Wav ReadWav(const std::filesystem::path& p) {
-    const std::string b = orvtest::ReadFile(p);
-    auto u32 = [&](size_t at) {
-      return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
-             uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
-    };
-    auto u16 = [&](size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); };
-    Wav w;
-    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return w;
-    for (size_t at = 12; at + 8 <= b.size();) {
-      const std::string id = b.substr(at, 4);
-      const size_t size = u32(at + 4), body = at + 8;
-      if (id == "fmt " && body + 16 <= b.size()) {
-        w.channels = u16(body + 2);
-        w.rate = u32(body + 4);
-        w.bits = u16(body + 14);
-      } else if (id == "data") {
-        for (size_t i = body; i + 1 < b.size() && i + 1 < body + size; i += 2)
-          w.samples.push_back(int16_t(u16(i)));
-        break;
-      }
-      at = body + size + (size & 1);
-    }
-    return w;
-  }
+  using Wav = dsptest::Wav;
+  static Wav ReadWav(const std::filesystem::path& p) { return dsptest::ReadWav(p); }
 };
 
 TEST(ToneBlock, TenSecondsOfSineHighByteFirst) {

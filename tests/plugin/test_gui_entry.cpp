@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -224,6 +225,11 @@ TEST_F(Commands, ToolBarWindows) {
   EXPECT_EQ(PluginExecCmd(9, &rec), 12);
   EXPECT_EQ(PluginExecCmd(9, &rec), 12);
   EXPECT_EQ(Windows("Параметры заданий АЭП", true), 1);
+  // The signals window needs the analyzer's IF output for its DSP module.
+  EXPECT_EQ(PluginExecCmd(2, &rec), 0);
+  EXPECT_EQ(Log(), "ОШИБКА|Анализатор не имеет выхода ПЧ.\\n\n");
+  std::remove(log.c_str());
+  rec.IFFreq = 21400000;
   EXPECT_EQ(PluginExecCmd(2, &rec), 0);  // scripted: run modally and answered
   EXPECT_EQ(Log(), "Сигналы|<modal>\n");
   EXPECT_EQ(PluginExecCmd(6, &rec), 9);  // no calculation window

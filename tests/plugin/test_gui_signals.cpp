@@ -1,0 +1,311 @@
+// The signals window in the plug-in: live simulated data in its five views, "Стоп",
+// a loaded snapshot in place of live data, the generator panel with its keying,
+// length checks and [Sound] keys, and a clean release with the window running.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "dialogs.h"
+#include "dsp_sim.h"
+#include "inifile.h"
+#include "jobrun_port.h"
+#include "plugin_entry.h"
+#include "plugin_forms.h"
+#include "qt_test_app.h"
+#include "qtext.h"
+#include "signal_cs.h"
+#include "snx_lib.h"
+#include "test_support.h"
+#include "text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<int> g_cmds;
+std::vector<int64_t> g_freqs;
+int Callback(int cmd, void* arg) {
+  g_cmds.push_back(cmd);
+  if (cmd == orv::rpuSetFreq && arg) {
+    int64_t f;
+    std::memcpy(&f, arg, sizeof f);
+    g_freqs.push_back(f);
+  }
+  return 1;
+}
+
+void SaveShot(QWidget* w, const std::string& name) {
+  const char* dir = std::getenv("ORVANT_SHOTS");
+  if (!dir || !*dir) return;
+  fs::create_directories(dir);
+  w->grab().save(QString::fromStdString((fs::path(dir) / name).string()));
+}
+
+class Signals : public orvtest::ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    orvtest::EnsureQtApp();
+    ::setenv("SNX_BACKEND", "null", 1);
+    progDir = dir.string() + "/";
+    iniPath = progDir + "orvant.ini";
+    fs::copy_file(fs::path(ORVANT_FIXTURES) / "../../data/demo.dsp", dir / "demo.dsp");
+    rec = TRPUdata{};
+    rec.ProgDir = progDir.c_str();
+    rec.IniPath = iniPath.c_str();
+    rec.IFFreq = 21400000;
+    rec.Settings.Freq = 37000000;
+    rec.Settings.RBW = 10000;
+    log = dir / "dialogs.log";
+    orv::dlg::SetScript(log.string(), "");
+    g_cmds.clear();
+    g_freqs.clear();
+    SwitchState = 1;
+    ASSERT_EQ(PluginExecCmd(10, reinterpret_cast<void*>(&Callback)), 0);
+    ASSERT_EQ(PluginExecCmd(1, &rec), 0);
+    ASSERT_NE(mForm, nullptr);
+  }
+  void TearDown() override {
+    if (Result1) Result1->Running = 0;
+    PluginExecCmd(8, &rec);
+    RpuCmd = nullptr;
+    ::unsetenv("SNX_BACKEND");
+    orv::dlg::SetScript("", "");
+    ScratchTest::TearDown();
+  }
+  std::string Log() { return orv::Utf8ToCp1251(orvtest::ReadFile(log)); }
+  // The signals command, then the window shown live (a scripted run shows nothing).
+  void Open(int ms = 100) {
+    ASSERT_EQ(PluginExecCmd(2, &rec), 0);
+    mForm->edTime->setText(QString::number(ms));
+    mForm->show();
+    ASSERT_TRUE(WaitBlocks(1));
+  }
+  // Runs the event loop until n more blocks have been processed (at most 10 s).
+  bool WaitBlocks(int n) {
+    const int want = mForm->ProcessedBlocks + n;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (mForm->ProcessedBlocks < want && std::chrono::steady_clock::now() < end) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return mForm->ProcessedBlocks >= want;
+  }
+  void Pump(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Share of the plot's pixels that are lit.
+  double Lit() {
+    const QImage& im = mForm->Im->Image;
+    int64_t lit = 0;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x) lit += qGray(im.pixel(x, y)) > 60;
+    return double(lit) / double(std::max<int64_t>(int64_t(im.width()) * im.height(), 1));
+  }
+  std::string Status() { return orv::FromQ(mForm->LbStatus->text()); }
+  std::string progDir, iniPath;
+  fs::path log;
+  TRPUdata rec;
+};
+
+TEST_F(Signals, LiveInAllFiveViewsWithTheCarrierAtItsOffset) {
+  Open();
+  EXPECT_EQ(mForm->cbBW->count(), 4);
+  EXPECT_EQ(orv::FromQ(mForm->cbBW->currentText()), "10 кГц");
+  EXPECT_EQ(mForm->Station.sampleCount, 1000);
+  int32_t mode = 0;
+  std::memcpy(&mode, reinterpret_cast<char*>(&rec.Settings) + offsetof(TRpuSettings, SweepMode), sizeof mode);
+  EXPECT_EQ(mode, 1);
+  EXPECT_NE(std::find(g_cmds.begin(), g_cmds.end(), int(orv::rpuSetRPU)), g_cmds.end());
+  const char* shots[] = {"signals_reim.png", "signals_spectrum.png", "signals_ampphase.png",
+                         "signals_modulation.png", "signals_adc.png"};
+  for (int view = 0; view < 5; ++view) {
+    mForm->cbMode->setCurrentIndex(view);
+    ASSERT_TRUE(WaitBlocks(3)) << view;
+    EXPECT_GT(Lit(), 0.001) << view;  // a trace on black
+    EXPECT_LT(Lit(), 0.5) << view;
+    const std::string st = Status();
+    if (view == 3) {
+      EXPECT_NE(st.find("AM="), std::string::npos);
+      EXPECT_NEAR(mForm->Pipeline.lastModulation.AM, 7, 2);
+    } else {
+      EXPECT_EQ(st.rfind("N=", 0), 0u) << st;
+    }
+    if (view == 1) {
+      // The simulator's carrier: F1 = 200 Hz of "demo.dsp", wandering a little.
+      EXPECT_NEAR(mForm->LastOutcome.fo, 200, 60);
+      EXPECT_NE(st.find("Fo="), std::string::npos);
+      // The cursor on the peak's column reads its frequency and level.
+      const auto& sp = mForm->LastOutcome.spectrum;
+      const int x = int((sp.peak - mForm->ViewOffset) / mForm->XScale);
+      mForm->ImMouseDown(x, 40);
+      const std::string readout = orv::FromQ(mForm->LbVisir->text());
+      EXPECT_TRUE(mForm->LbVisir->isVisibleTo(mForm)) << readout;
+      EXPECT_NE(readout.find("кГц; "), std::string::npos) << readout;
+      EXPECT_EQ(readout.substr(0, 3), "0,2") << readout;
+      EXPECT_NE(readout, "5,3кГц; -23дБ");
+    }
+    if (view == 4) {
+      EXPECT_EQ(mForm->Station.wave.sampleRate, 60000000.0f);
+    }
+    SaveShot(mForm, shots[view]);
+  }
+  mForm->cbMode->setCurrentIndex(1);
+  mForm->cbLogSpec->setChecked(true);
+  ASSERT_TRUE(WaitBlocks(3));
+  SaveShot(mForm, "signals_spectrum_log.png");
+  // "АПЧ": the analyzer follows the carrier.
+  mForm->cbAFT->setChecked(true);
+  ASSERT_TRUE(WaitBlocks(2));
+  ASSERT_FALSE(g_freqs.empty());
+  EXPECT_NEAR(double(g_freqs.back()), 37000000.0 + 200, 60);
+}
+
+TEST_F(Signals, StopAcquiresNothingAndResetsTheReceiver) {
+  Open();
+  g_cmds.clear();
+  mForm->cbPause->click();
+  EXPECT_EQ(g_cmds, std::vector<int>{orv::rpuReset});
+  Pump(150);  // a block under way may still end
+  const int64_t before = mForm->Thread->Acquired();
+  const int shown = mForm->ProcessedBlocks;
+  Pump(500);
+  EXPECT_EQ(mForm->Thread->Acquired(), before);
+  EXPECT_EQ(mForm->ProcessedBlocks, shown);
+  g_cmds.clear();
+  mForm->cbPause->click();
+  EXPECT_EQ(g_cmds, std::vector<int>{orv::rpuSetRPU});
+  EXPECT_TRUE(WaitBlocks(2));
+}
+
+TEST_F(Signals, ALoadedSnapshotIsShownUntilTheDialogIsCancelled) {
+  Open();
+  mForm->cbMode->setCurrentIndex(1);
+  ASSERT_TRUE(WaitBlocks(2));
+  // A 30 kHz, 100 ms snapshot of a pure carrier at 5 kHz, tone 700 Hz.
+  std::vector<uint32_t> words(3000);
+  for (int i = 0; i < 3000; ++i) {
+    const double ph = 2 * M_PI * 5000 * i / 30000.0;
+    words[size_t(i)] = dsp::PackSample(800 * std::cos(ph), 800 * std::sin(ph));
+  }
+  TModResult r;
+  r.tone = 700;
+  r.time = 100;
+  r.bandwidth = 30000;
+  const std::string path = (dir / "snap.cs").string();
+  ASSERT_TRUE(wavelib::DumpSignalCs((dir / "snap").string(), words.data(), words.size(), r));
+  const std::string file = (dir / "snap_700.cs").string();
+  orv::dlg::SetScript(log.string(), "1:" + file);
+  mForm->btLoadClick();
+  EXPECT_EQ(mForm->Station.sampleCount, 3000);
+  EXPECT_EQ(orv::FromQ(mForm->cbBW->currentText()), "30 кГц");
+  EXPECT_EQ(mForm->tbFsound->value(), 700);
+  // (A live block under way while the file was read may still end.)
+  ASSERT_TRUE(WaitBlocks(2));
+  const int64_t acquired = mForm->Thread->Acquired();
+  ASSERT_TRUE(WaitBlocks(3));
+  EXPECT_NEAR(mForm->LastOutcome.fo, 5000, 20);
+  EXPECT_EQ(mForm->Thread->Acquired(), acquired);
+  SaveShot(mForm, "signals_snapshot.png");
+  // Cancelled: live data again.
+  orv::dlg::SetScript(log.string(), "2");
+  mForm->btLoadClick();
+  ASSERT_TRUE(WaitBlocks(3));
+  EXPECT_GT(mForm->Thread->Acquired(), acquired);
+  EXPECT_NEAR(mForm->LastOutcome.fo, 200, 60);
+}
+
+TEST_F(Signals, KeyingAlternatesStopAndPlay) {
+  Open();
+  mForm->rbOnOff->setChecked(true);
+  mForm->cbSound->click();
+  EXPECT_TRUE(mForm->Timer3->isActive());
+  EXPECT_EQ(mForm->Timer3->interval(), 500);
+  std::vector<bool> seen;
+  for (int i = 0; i < 4; ++i) {
+    mForm->Timer3Timer();
+    seen.push_back(SNX_IsPlay());
+  }
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+  // "Тон": steady again.
+  mForm->rbTone->click();
+  EXPECT_FALSE(mForm->Timer3->isActive());
+  EXPECT_TRUE(SNX_IsPlay());
+  mForm->cbSound->click();
+  EXPECT_FALSE(SNX_IsPlay());
+}
+
+TEST_F(Signals, ToneLengthsOutsideOneToSixtySecondsAreRefused) {
+  Open();
+  mForm->PageControl->setCurrentIndex(1);
+  mForm->edTlin->setText("0");
+  mForm->cbSound->click();
+  EXPECT_FALSE(mForm->cbSound->isChecked());
+  EXPECT_FALSE(SNX_IsPlay());
+  EXPECT_NE(Log().find("ОШИБКА|Длительность сигнала \"0\""), std::string::npos) << Log();
+  mForm->edTlin->setText("2");
+  mForm->cbSound->click();
+  EXPECT_TRUE(mForm->cbSound->isChecked());
+  EXPECT_TRUE(SNX_IsPlay());
+  EXPECT_FALSE(mForm->PageControl->isTabVisible(3));  // "Шум" stays hidden
+}
+
+TEST_F(Signals, SoundKeysSurviveARestart) {
+  Open();
+  mForm->tbFsound->setValue(1500);
+  mForm->TBar[2]->setValue(-7);
+  mForm->Edit2->setText("300");
+  mForm->edT2f->setText("3");
+  g_cmds.clear();
+  mForm->close();
+  EXPECT_EQ(g_cmds.back(), int(orv::rpuReset));
+  orv::TIniFile ini(iniPath);
+  EXPECT_EQ(ini.ReadInteger("Sound", "Fsin", 0), 1500);
+  EXPECT_EQ(ini.ReadInteger("Sound", "EQ-1K", 0), -7);
+  EXPECT_EQ(ini.ReadString("Sound", "Fmin", ""), "300");
+  // The plug-in released and initialised again: a new window with the same settings.
+  ASSERT_EQ(PluginExecCmd(8, &rec), 0);
+  ASSERT_EQ(PluginExecCmd(1, &rec), 0);
+  EXPECT_EQ(mForm->tbFsound->value(), 1500);
+  EXPECT_EQ(mForm->TBar[2]->value(), -7);
+  EXPECT_EQ(orv::FromQ(mForm->Edit2->text()), "300");
+  EXPECT_EQ(orv::FromQ(mForm->edT2f->text()), "3");
+}
+
+TEST_F(Signals, ReleaseWhileLiveAndSoundingStopsEverything) {
+  Open();
+  mForm->cbSound->click();
+  EXPECT_TRUE(SNX_IsPlay());
+  ASSERT_EQ(PluginExecCmd(8, &rec), 0);
+  EXPECT_EQ(mForm, nullptr);
+  EXPECT_FALSE(SNX_IsPlay());
+  Pump(50);  // nothing of the window is left for the event loop
+}
+
+TEST_F(Signals, NoIfOutputKeepsTheWindowClosed) {
+  rec.IFFreq = 0;
+  EXPECT_EQ(PluginExecCmd(2, &rec), 0);
+  EXPECT_FALSE(mForm->isVisible());
+  EXPECT_NE(Log().find("Анализатор не имеет выхода ПЧ."), std::string::npos);
+}
+
+}  // namespace
