@@ -6,30 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "rpucmds.h"
 #include "rpudata.h"
 #include "rpuvalue.h"
 
 namespace orv {
 
-// Command numbers of the host callback.
-enum TRpuCommand : uint32_t {
-  rpuReset = 1,
-  rpuAutoST = 2,
-  rpuSetRPU = 3,
-  rpuDecValue = 4,
-  rpuSetEnabled = 5,
-  rpuSpecMode = 6,
-  rpuPolyline = 7,
-  rpuGetRPUdata = 8,
-  rpuTrimFreq = 9,
-  rpuRUN = 10,
-  rpuSetFreq = 11,
-  rpuIncValue = 12,
-  rpuShowFList = 13,
-  rpuCalibr = 14,
-  rpuSetValue = 15,
-  rpuGetSpectr = 16,
-};
 
 // What the commands need of the panel. All of it runs on the GUI thread.
 class TRpuHost : public RpuValueBoxes {
