@@ -111,11 +111,14 @@ TEST_F(Startup, LinkStepRunsOnceAndShowsTheLink) {
 // The link window sits under the loading window's frame with the same left edge and
 // width; a failed link step leaves a blank caption, not the program's name.
 TEST_F(Startup, LinkWindowUnderTheLoadingWindowAndABlankCaptionOnFailure) {
+  // The link window is closed before it binds, whether the loading window's own timer
+  // (a loaded machine may let it fire in the event pass below) or the call here runs
+  // the link step.
+  orv::dlg::SetScript(log, "2,2");
   Main1->move(200, 150);
   Main1->show();
   fmRPU->winId();  // a native window with its frame, not yet shown
   QCoreApplication::processEvents();
-  orv::dlg::SetScript(log, "2");  // the link window is closed before it binds
   Main1->Timer1Timer();
   const QRect loading = Main1->frameGeometry(), link = fmRPU->frameGeometry();
   EXPECT_EQ(link.left(), loading.left());
