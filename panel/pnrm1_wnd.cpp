@@ -46,6 +46,9 @@ bool TPnrm1::SaveWindowFile(const std::string& path) {
   orv::WndTrace t;
   t.mainShow = Form1 && Form1->cbSubSys ? Form1->cbSubSys->currentIndex() : -1;
   t.analyzerName = RPUdata.AnalyzerName ? RPUdata.AnalyzerName : "";
+  // The devices of the corrected component, when one is chosen.
+  const int set = cbAFU ? cbAFU->currentIndex() : 0;
+  t.afu = set == 1 ? &RPUdata.AfuE : set == 2 ? &RPUdata.AfuH : nullptr;
   t.points = points;
   t.dynRange = RPUdata.DynRange;
   t.topLevel = RPUdata.TopLevel;

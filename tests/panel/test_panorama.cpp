@@ -666,6 +666,10 @@ TEST_F(Panorama, AntennaChoiceCorrectsLevelsAndNarrowsTheBand) {
   EXPECT_GE(RPUdata.Settings.Freq - RPUdata.Settings.HalfSpan, 100000000);  // re-trimmed
   ASSERT_NE(LevelCorrection(), nullptr);
   EXPECT_NEAR(LevelCorrection()->At(316200000), 15.0, 1e-3);
+  // A window file saved now names the devices of the chosen set.
+  ASSERT_TRUE(Pnrm1->SaveWindowFile((dir / "afu.wnd").string()));
+  const std::string wnd = orvtest::ReadFile(dir / "afu.wnd");
+  EXPECT_NE(wnd.find("ANT=A\r\n"), std::string::npos);
 
   // No correction: the analyzer's whole range and plain levels again.
   Pnrm1->cbAFU->setCurrentIndex(0);
