@@ -39,6 +39,7 @@
 #include "simulator.h"
 #include "test_support.h"
 #include "text.h"
+#include "live_panel.h"
 #include "wndfile.h"
 
 namespace fs = std::filesystem;
@@ -52,86 +53,17 @@ void SaveShot(QWidget* w, const char* name) {
   w->grab().save(QString::fromStdString((fs::path(dir) / name).string()));
 }
 
-class Controls : public ::testing::Test {
+class Controls : public orvtest::LivePanel {
  protected:
-  static void SetUpTestSuite() {
-    orvtest::EnsureQtApp();
-    orv::InstallQtPlatform();
-  }
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orv_ctl_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "rt");
-    for (const char* f : {"demo.tab", "zspan.ini"})
-      fs::copy_file(fs::path(ORVANT_FIXTURES) / "../../data" / f, dir / f);
-    ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
-    orv::SetProgramFolder(dir.string());
-    orv::SetTimeScale(0.001);
-    log = (dir / "dialogs.log").string();
-    orv::dlg::SetScript(log, "");
-    Create();
-  }
-  void TearDown() override {
-    Destroy();
-    orv::dlg::SetScript("", "");
-    orv::SetProgramFolder("");
-    orv::SetTimeScale(1);
-    ::unsetenv("ORVANT_RUNTIME_DIR");
-    fs::remove_all(dir);
-  }
-  void Create() {
-    RPUdata = TRPUdata{};
-    LinkStepPending = true;
-    FlagSet(HoldFlag, false);
-    FlagSet(PauseFlag, false);
-    CreateForms();
-    draws = 0;
-    auto draw = PanoramaHooks.DrawSpectrum;
-    PanoramaHooks.DrawSpectrum = [this, draw] {
-      draw();
-      ++draws;
-    };
-  }
-  void Destroy() {
-    StopAcquisition();
-    Form1->hPlugin = nullptr;
-    Form1->ExecCmd = nullptr;
-    DestroyForms();
-  }
-  void StartPanel() {
-    ASSERT_EQ(fmRPU->RunScripted(-1), orv::dlg::mrOk);
-    fmRPU->Saved = fmRPU->Cur;
-    Form1->FormShow();
-  }
+  Controls() : LivePanel("orv_ctl") {}
   void StartLive() {
     StartPanel();
     Pnrm1->show();
     ASSERT_TRUE(WaitSweeps(2));
   }
-  bool WaitSweeps(int n) {
-    const int want = draws + n;
-    const uint64_t end = orv::RealTickCount() + 10000;
-    while (draws < want && orv::RealTickCount() < end) {
-      QCoreApplication::processEvents();
-      ::usleep(500);
-    }
-    return draws >= want;
-  }
-  void StopAcquisition() {
-    FlagSet(RPUdata.StopAcq, 1);
-    for (int i = 0; i < 200 && !JoinAcquisition(10); ++i) QCoreApplication::processEvents();
-  }
-  std::string Log() { return orv::Utf8ToCp1251(orvtest::ReadFile(log)); }
-  orv::TIniFile Ini() { return orv::TIniFile((dir / "orvant.ini").string()); }
   static std::string Text(QLabel* l) { return orv::FromQ(l->text()); }
   static std::string Item(QComboBox* c, int i) { return orv::FromQ(c->itemText(i)); }
   TRpuControlsView& C() { return *Pnrm1->Controls; }
-
-  fs::path dir;
-  std::string log;
-  int draws = 0;
 };
 
 TEST_F(Controls, StartAppliesTheDefaultsToTheControls) {

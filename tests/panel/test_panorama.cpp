@@ -40,6 +40,7 @@
 #include "span1.h"
 #include "test_support.h"
 #include "text.h"
+#include "live_panel.h"
 
 namespace fs = std::filesystem;
 
@@ -60,74 +61,9 @@ int RecordingExecCmd(int cmd, void*) {
   return cmd == 7 ? g_cmd7 : 0;
 }
 
-// The program's forms in a fresh program folder with the shipped simulator files.
-class Panorama : public ::testing::Test {
+class Panorama : public orvtest::LivePanel {
  protected:
-  static void SetUpTestSuite() {
-    orvtest::EnsureQtApp();
-    orv::InstallQtPlatform();
-  }
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orv_pnrm_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "rt");
-    for (const char* f : {"demo.tab", "zspan.ini"})
-      fs::copy_file(fs::path(ORVANT_FIXTURES) / "../../data" / f, dir / f);
-    ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
-    orv::SetProgramFolder(dir.string());
-    orv::SetTimeScale(0.001);
-    log = (dir / "dialogs.log").string();
-    orv::dlg::SetScript(log, "");
-    RPUdata = TRPUdata{};
-    LinkStepPending = true;
-    FlagSet(HoldFlag, false);
-    FlagSet(PauseFlag, false);
-    CreateForms();
-    CountDraws();
-  }
-  void TearDown() override {
-    StopAcquisition();
-    Form1->hPlugin = nullptr;
-    Form1->ExecCmd = nullptr;
-    DestroyForms();
-    orv::dlg::SetScript("", "");
-    orv::SetProgramFolder("");
-    orv::SetTimeScale(1);
-    ::unsetenv("ORVANT_RUNTIME_DIR");
-    fs::remove_all(dir);
-  }
-  // Counts the redraws after sweeps.
-  void CountDraws() {
-    auto draw = PanoramaHooks.DrawSpectrum;
-    PanoramaHooks.DrawSpectrum = [this, draw] {
-      draw();
-      ++draws;
-    };
-  }
-  // The link step and the panel's show sequence, without their modal runs.
-  void StartPanel() {
-    ASSERT_EQ(fmRPU->RunScripted(-1), orv::dlg::mrOk);
-    fmRPU->Saved = fmRPU->Cur;
-    Form1->FormShow();
-  }
-  // Runs the event loop until n more sweeps have been drawn (at most 10 s).
-  bool WaitSweeps(int n) {
-    const int want = draws + n;
-    const uint64_t end = orv::RealTickCount() + 10000;
-    while (draws < want && orv::RealTickCount() < end) {
-      QCoreApplication::processEvents();
-      ::usleep(500);
-    }
-    return draws >= want;
-  }
-  void StopAcquisition() {
-    FlagSet(RPUdata.StopAcq, 1);
-    for (int i = 0; i < 200 && !JoinAcquisition(10); ++i) QCoreApplication::processEvents();
-  }
-  std::string Log() { return orv::Utf8ToCp1251(orvtest::ReadFile(log)); }
-  orv::TIniFile Ini() { return orv::TIniFile((dir / "orvant.ini").string()); }
+  Panorama() : LivePanel("orv_pnrm") {}
   std::string Text(QLabel* l) { return orv::FromQ(l->text()); }
   std::string Text(QLineEdit* e) { return orv::FromQ(e->text()); }
   QRgb Pixel(int x, int y) { return Pnrm1->PlotCanvas().pixel(x, y) & 0xFFFFFF; }
@@ -148,10 +84,6 @@ class Panorama : public ::testing::Test {
     StopAcquisition();
     RPUdata.TopLevel = 90;
   }
-
-  fs::path dir;
-  std::string log;
-  int draws = 0;
 };
 
 // Index range of the trace points within hz of f.
@@ -582,11 +514,8 @@ TEST_F(Panorama, ClosingKeepsThePositionAndAnOffScreenPositionComesBack) {
   EXPECT_EQ(Ini().ReadInteger("RPU", "Left", -1), 123);
   EXPECT_EQ(Ini().ReadInteger("RPU", "Top", -1), 77);
   // The next start of the program shows it where it was.
-  StopAcquisition();
-  DestroyForms();
-  RPUdata = TRPUdata{};
-  CreateForms();
-  CountDraws();
+  Destroy();
+  Create();
   StartPanel();
   EXPECT_FALSE(Pnrm1->isVisible());  // it was closed
   Pnrm1->show();
