@@ -1,5 +1,7 @@
 #include "frames.h"
 
+#include "peaks.h"
+
 #include <cmath>
 
 namespace orv {
@@ -44,19 +46,13 @@ bool TFrameStepper::Next(TReceiverPort& rx, int64_t& centre, int32_t& firstPoint
   return true;
 }
 
+// One mapping for the whole plug-in: the trace axis of the search.
 int32_t FreqToPoint(const TRPUdata& rec, int64_t hz) {
-  const int32_t n = rec.Points;
-  const int64_t span = rec.Settings.Span, half = rec.Settings.HalfSpan, c = rec.Settings.Freq;
-  if (n <= 0) return 0;
-  if (span <= 0) return n / 2;
-  return int32_t(std::trunc(double(hz + half - c) / double(span) * double(n) + 0.5));
+  return search::TraceAxis::Of(rec.Settings, rec.Points).FreqToPoint(hz);
 }
 
 int64_t PointToFreq(const TRPUdata& rec, int32_t point) {
-  const int32_t n = rec.Points;
-  const int64_t span = rec.Settings.Span, half = rec.Settings.HalfSpan, c = rec.Settings.Freq;
-  if (n <= 0 || span <= 0) return c;
-  return int64_t(std::trunc(double(point) / double(n) * double(span) + double(c - half) + 0.5));
+  return search::TraceAxis::Of(rec.Settings, rec.Points).PointToFreq(point);
 }
 
 }  // namespace orv
