@@ -156,6 +156,15 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   LbState = new QLabel(this);
   top->addWidget(LbState);
   Timer2 = new QTimer(this);
+  setObjectName("TResult1");
+  const std::pair<QObject*, const char*> names[] = {
+      {rbE, "rbE"},           {rbH, "rbH"},         {cbFind, "cbFind"},   {cbVer, "cbVer"},
+      {cbCorr, "cbCorr"},     {cbIzmer, "cbIzmer"}, {cbIzmN, "cbIzmN"},   {cbCalc, "cbCalc"},
+      {cbPause, "cbPause"},   {cbPowerON, "cbPowerON"}, {btStart, "btStart"}, {btnStop, "btnStop"},
+      {btYes, "btYes"},       {btNo, "btNo"},       {btDelRec, "btDelRec"}, {btDelete, "btDelete"},
+      {Load_PodJOB, "Load_PodJOB"}, {ListView1, "ListView1"}, {LvMod, "LvMod"},
+      {LbState, "LbState"},   {LbTime, "LbTime"},   {LbCount, "LbCount"}};
+  for (const auto& [w, name] : names) w->setObjectName(name);
 
   TRPUdata& rec = Record();
   if (rec.ProgDir && !orv::HelperRecord()) orv::SetHelperRecord(&rec);
