@@ -1,5 +1,6 @@
 #include "fcentr1.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -36,6 +37,7 @@ QLineEdit* FreqField(QGroupBox* group, const char* title, QVBoxLayout* v) {
   f.setBold(true);
   f.setPixelSize(27);
   e->setFont(f);
+  e->setMinimumWidth(QFontMetrics(f).horizontalAdvance("00.000.000.000") + 14);
   e->setStyleSheet("QLineEdit { background: black; color: lime; }");
   g->addWidget(e, 1, 0, 1, 4);
   group->setTitle(orv::ToQ(title));

@@ -1,6 +1,7 @@
 #include "flist1.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,6 +43,7 @@ TFList1::TFList1(QWidget* parent) : TForm("TFList1", "Список частот"
   bold.setBold(true);
   bold.setPixelSize(19);
   edFreq->setFont(bold);
+  edFreq->setMinimumWidth(QFontMetrics(bold).horizontalAdvance("00.000.000.000") + 14);
   edFreq->setText("99999999999");
   BitBtn1 = new QPushButton(this);
   BitBtn1->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));

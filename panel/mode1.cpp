@@ -1,6 +1,7 @@
 #include "mode1.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -39,6 +40,11 @@ void SetIndex(QComboBox* box, int index) {
   box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
 }
 
+// A level index beyond the items takes the last one, as the receiver would.
+void SetLevelIndex(QComboBox* box, int index) {
+  box->setCurrentIndex(box->count() == 0 ? -1 : std::clamp(index, 0, box->count() - 1));
+}
+
 // The value of a list at an index; the fallback while the list is empty.
 int32_t ListValue(const TRpuList& list, int32_t index, int32_t fallback) {
   if (list.count <= 0 || !list.values) return fallback;
@@ -65,6 +71,7 @@ TMode1::TMode1(QWidget* parent)
   edSpan = new QLineEdit(group);
   edSpan->setInputMask("99.999.999.999");
   edSpan->setText("00000000000");
+  edSpan->setMinimumWidth(edSpan->fontMetrics().horizontalAdvance("00.000.000.000") + 14);
   edST = new QLineEdit(orv::ToQ("2000"), group);
   Fill(cbREF, {"10 dBuV", "20 dBuV", "30 dBuV", "40 dBuV", "50 dBuV", "60 dBuV", "70 dBuV",
                "80 dBuV", "90 dBuV", "100 dBuV", "110 dBuV", "120 dBuV", "130 dBuV"});
@@ -167,8 +174,8 @@ void TMode1::FormShow() {
     orv::IniFileStore store(f);
     m = orv::LoadModeIni(store);
   }
-  SetIndex(cbREF, m.RefIdx);
-  SetIndex(cbATT, cbATT->isEnabled() ? m.AttIdx : 0);
+  SetLevelIndex(cbREF, m.RefIdx);
+  SetLevelIndex(cbATT, cbATT->isEnabled() ? m.AttIdx : 0);
   SetSpanText(m.Span);
   SetIndex(cbRBW, orv::ValueListIndexOf(RPUdata.RbwList, m.RBW));
   SetIndex(cbVBW, orv::ValueListIndexOf(RPUdata.VbwList, m.VBW));

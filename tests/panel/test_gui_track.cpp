@@ -182,6 +182,7 @@ TEST_F(Track, NeighbourhoodDialogShowsModeAndTakesNothingBeforeYes) {
   EXPECT_EQ(orv::FromQ(Mode1->edSpan->displayText()), "08.999.999.999");
   Mode1->edST->setText("12x");
   EXPECT_EQ(orv::FromQ(Mode1->edST->text()), "2000");
+  SaveShot(Mode1, "neighbourhood_dialog.png");
   Mode1->BitBtn2Click();  // "Нет"
   EXPECT_EQ(Mode1->ModalResult, orv::dlg::mrNo);
   EXPECT_EQ(RPUdata.Settings.Span, live.Span);
@@ -247,6 +248,7 @@ TEST_F(Track, CentreDialogFieldsAndChecks) {
   EXPECT_EQ(TFcentr1::ValueText(Fcentr1->edFc), "00037000000");
   EXPECT_EQ(TFcentr1::ValueText(Fcentr1->edFmin), "00034500000");
   EXPECT_EQ(TFcentr1::ValueText(Fcentr1->edFmax), "00039500000");
+  SaveShot(Fcentr1, "centre_dialog.png");
   Fcentr1->edFc->setText("0004");
   EXPECT_EQ(TFcentr1::ValueText(Fcentr1->edFc), "00040000000");
 

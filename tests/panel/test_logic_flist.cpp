@@ -130,8 +130,12 @@ TEST_F(FListDisk, FailedSaveIsReportedAndKeepsTheOldFile) {
   ::chmod(dir.c_str(), 0500);  // the folder takes no new file
   const bool ok = SaveFList(path, {"00.001.000.000"});
   ::chmod(dir.c_str(), 0700);
-  if (::geteuid() != 0) EXPECT_FALSE(ok);
-  if (!ok) EXPECT_EQ(orvtest::ReadFile(path), "00.037.000.000\r\n");
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(ok);
+  }
+  if (!ok) {
+    EXPECT_EQ(orvtest::ReadFile(path), "00.037.000.000\r\n");
+  }
   EXPECT_FALSE(SaveFList((dir / "no" / "flist.ini").string(), {"00.037.000.000"}));
 }
 
