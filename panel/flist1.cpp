@@ -98,6 +98,8 @@ void TFList1::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
+void TFList1::reject() { close(); }
+
 void TFList1::mousePressEvent(QMouseEvent* e) {
   TForm::mousePressEvent(e);
   RunGuarded("frequency list", [this] { FormClick(); });

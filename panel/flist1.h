@@ -27,6 +27,8 @@ class TFList1 : public TForm {
   bool ListBox1KeyDown(int key);
   void ListBox1DblClick();
   void edFreqChange();
+  // Escape closes the window as its close button does, so the list is saved.
+  void reject() override;
 
   // The entries in list order, and the field's texts (value text: its eleven digits).
   std::vector<std::string> Entries() const;

@@ -118,6 +118,8 @@ void TfmAFT::btNoClick() {
   done(ModalResult);
 }
 
+void TfmAFT::reject() { RunGuarded(kWhere, [this] { btNoClick(); }); }
+
 void TfmAFT::ShowZone(int64_t hz) { meZona->setText(orv::ToQ(orv::AftZoneText(hz))); }
 
 int TfmAFT::ExecModal() {

@@ -31,6 +31,9 @@ class TfmAFT : public TForm, public orv::dlg::ModalForm {
   // Scripted: mrYes is "Да", anything else "Нет".
   int RunScripted(int answer) override;
 
+  // Escape is "Нет".
+  void reject() override;
+
   int ModalResult = 0;
   QSlider* tbFilter;
   QSlider* tbZona;

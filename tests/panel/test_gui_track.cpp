@@ -106,6 +106,13 @@ TEST_F(Track, DeleteKeyRemovesOnlyTheSelectedEntry) {
   EXPECT_EQ(Items(), std::vector<std::string>{"00.040.000.000"});
   FList1->close();
   EXPECT_EQ(ListFile(), "00.040.000.000\r\n");
+  // Escape closes it the same way: the list is saved.
+  FList1->show();
+  Add("00.041.000.000");
+  FList1->reject();
+  EXPECT_FALSE(FList1->isVisible());
+  EXPECT_EQ(ListFile(), "00.040.000.000\r\n00.041.000.000\r\n");
+  EXPECT_FALSE(Ini().ReadBool("F-List", "Show", true));
 }
 
 TEST_F(Track, EntryFieldKeepsDigitsUpToItsCeilingAndFollowsTheCentre) {
