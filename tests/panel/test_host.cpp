@@ -479,7 +479,17 @@ TEST_F(HostMeasure, RangeStepsOutOfOverloadThenReadAndDraw) {
   steps.clear();
 
   RPUdata.PluginMode = 1;  // measuring
+  fs::remove(dir / "calls.log");
   EXPECT_EQ(call(10, &b), 1);
+  // Every settled sweep of the series is drawn, and the plug-in hears of each (4): one
+  // overloaded sweep per range step, then the three of the series counted afresh.
+  const std::string calls = Calls();
+  auto count = [&](const std::string& line) {
+    int n = 0;
+    for (size_t at = calls.find(line); at != std::string::npos; at = calls.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("RecA.dpm 4 arg\n"), 7 + 3) << calls;
   // 95 dBuV overloads every REF up to 90 dB, the last one without attenuation; the
   // attenuator then opens 100 dB.
   EXPECT_EQ(steps, (std::vector<std::string>{"REF 1", "REF 2", "REF 3", "REF 4", "REF 5",
