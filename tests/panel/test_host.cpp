@@ -316,22 +316,69 @@ TEST_F(Host, EquipmentSettingsJoinTheAcquisitionFirst) {
   Form1->hide();
 }
 
-}  // namespace
-
-namespace {
-
 using HostCall = int (*)(int, void*);
 
+void* Int(intptr_t n) { return reinterpret_cast<void*>(n); }
+
+// A plug-in that drives the running panel through the callback it was handed.
+class HostCallback : public Host {
+ protected:
+  // The panel started on a simulator whose one line (100 MHz) has `level` dBuV.
+  void StartOnLine(int level) {
+    orvtest::WriteFile(dir / "demo.tab",
+                       "NW=6\r\nNL=18\r\n-100;" + std::to_string(level) + ";5\r\n");
+    std::string error;
+    ASSERT_TRUE(Simulator.LoadTable((dir / "demo.tab").string(), orv::ProgramFolder(), error));
+    ASSERT_EQ(error, "");
+    StartPanel();
+  }
+  // The panel started with the recording plug-in loaded; the panorama's list
+  // applications are recorded into `steps`.
+  void StartPanel() {
+    Main1->FormShow();
+    Main1->Timer1Timer();  // the receiver link is bound
+    AddTestPlugin("RecA", "RecA.dpm");
+    WriteIni("[Main]\r\nShow=0\r\n");
+    Form1->FormShow();
+    ASSERT_NE(Form1->hPlugin, nullptr);
+    call = reinterpret_cast<HostCall>(orv::GetProcAddress(Form1->hPlugin, "CallHost"));
+    ASSERT_NE(call, nullptr);
+    auto apply = RpuCmdHooks.ApplyListIndex;
+    ASSERT_TRUE(apply);
+    RpuCmdHooks.ApplyListIndex = [this, apply](orv::RpuListKind kind, int index) {
+      steps.push_back(std::string(orv::RpuListName(kind)) + " " + std::to_string(index));
+      return apply(kind, index);
+    };
+    fs::remove(log);  // the link step's dialog
+  }
+  // A measuring block: 100 MHz +- 5 MHz, RBW 100 kHz, REF 30 dB, no attenuation,
+  // three sweeps in the series. Its values match its list indexes.
+  TRpuSettings Block() {
+    TRpuSettings b{};
+    b.Freq = 100000000;
+    b.Span = 10000000;
+    b.HalfSpan = 5000000;
+    b.RBW = 100000;
+    b.RBWIdx = orv::ValueListIndexOf(RPUdata.RbwList, 100000);
+    b.VBW = RPUdata.VbwList.values[0];
+    b.RefLevel = 30;
+    b.RefIdx = 0;
+    b.Att = 0;
+    b.AttIdx = 0;
+    b.SweepTime = 50;
+    b.SweepCount = 3;
+    return b;
+  }
+  std::string RefText() { return orv::FromQ(Pnrm1->Controls->cbREF->currentText()); }
+  std::string AttText() { return orv::FromQ(Pnrm1->Controls->cbATT->currentText()); }
+
+  HostCall call = nullptr;
+  std::vector<std::string> steps;
+};
+
 // A plug-in drives the panel through the callback it was handed.
-TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
-  Main1->FormShow();
-  Main1->Timer1Timer();  // the receiver link is bound
-  AddTestPlugin("RecA", "RecA.dpm");
-  WriteIni("[Main]\r\nShow=0\r\n");
-  Form1->FormShow();
-  ASSERT_NE(Form1->hPlugin, nullptr);
-  auto call = reinterpret_cast<HostCall>(orv::GetProcAddress(Form1->hPlugin, "CallHost"));
-  ASSERT_NE(call, nullptr);
+TEST_F(HostCallback, PluginDrivesThePanel) {
+  StartPanel();
 
   std::vector<std::string> drawn;
   RpuCmdHooks.DrawPolyline = [&](const float* levels, int32_t count, uint32_t colour) {
@@ -340,16 +387,7 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   };
 
   // A settings block.
-  TRpuSettings b{};
-  b.Freq = 100000000;
-  b.Span = 10000000;
-  b.HalfSpan = 5000000;
-  b.RBW = 100000;
-  // The block applies its list indexes to the panorama: its values follow them.
-  b.RBWIdx = orv::ValueListIndexOf(RPUdata.RbwList, 100000);
-  b.VBW = RPUdata.VbwList.values[0];
-  b.RefLevel = 30;
-  b.SweepTime = 50;
+  TRpuSettings b = Block();
   b.SweepCount = 2;
   b.FilterOrder = 9;
   EXPECT_EQ(call(3, &b), 1);
@@ -357,16 +395,16 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   EXPECT_EQ(call(2, nullptr), 50);
 
   // Locked and unlocked.
-  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(0))), 1);
+  EXPECT_EQ(call(5, Int(0)), 1);
   for (QWidget* w : {static_cast<QWidget*>(Form1->btExit), static_cast<QWidget*>(Form1->cbSubSys),
                      static_cast<QWidget*>(Form1->btSetUp), static_cast<QWidget*>(Form1->btFList)})
     EXPECT_FALSE(w->isEnabled());
   EXPECT_FALSE(Pnrm1->isEnabled());
-  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(2))), 1);
+  EXPECT_EQ(call(5, Int(2)), 1);
   EXPECT_FALSE(Form1->btExit->isEnabled());
   EXPECT_TRUE(Pnrm1->isEnabled());
   EXPECT_EQ(Pnrm1->WindowState(), TPnrm1::kFrozen);  // a frozen copy of the spectrum
-  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(1))), 1);
+  EXPECT_EQ(call(5, Int(1)), 1);
   EXPECT_EQ(Pnrm1->WindowState(), TPnrm1::kLive);
   EXPECT_TRUE(Form1->btExit->isEnabled());
   EXPECT_TRUE(Form1->cbSubSys->isEnabled());
@@ -401,7 +439,7 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   EXPECT_EQ(call(8, nullptr), 1);
   EXPECT_EQ(call(16, nullptr), 1);
   EXPECT_EQ(call(1, nullptr), 1);
-  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(1))), 1);
+  EXPECT_EQ(call(5, Int(1)), 1);
 
   // Unknown commands and a list that is not the record's.
   EXPECT_EQ(call(0, nullptr), 0);
@@ -411,66 +449,10 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   RpuCmdHooks = {};
 }
 
-}  // namespace
-
-namespace {
-
-// A measurement through the callback on a simulator whose one line (100 MHz) is far
-// above the lowest reference level: the series steps REF up to the end of what the
-// attenuator allows, then the attenuator and REF together, until the trace is clear
-// of overload or the analyzer has no range left.
-class HostMeasure : public Host {
- protected:
-  // The panel started on a simulator with the line at `level` dBuV and the recording
-  // plug-in loaded; the panorama's list applications are recorded into `steps`.
-  void StartOnLine(int level) {
-    orvtest::WriteFile(dir / "demo.tab",
-                       "NW=6\r\nNL=18\r\n-100;" + std::to_string(level) + ";5\r\n");
-    std::string error;
-    ASSERT_TRUE(Simulator.LoadTable((dir / "demo.tab").string(), orv::ProgramFolder(), error));
-    ASSERT_EQ(error, "");
-    Main1->FormShow();
-    Main1->Timer1Timer();  // the receiver link is bound
-    AddTestPlugin("RecA", "RecA.dpm");
-    WriteIni("[Main]\r\nShow=0\r\n");
-    Form1->FormShow();
-    ASSERT_NE(Form1->hPlugin, nullptr);
-    call = reinterpret_cast<HostCall>(orv::GetProcAddress(Form1->hPlugin, "CallHost"));
-    ASSERT_NE(call, nullptr);
-    auto apply = RpuCmdHooks.ApplyListIndex;
-    ASSERT_TRUE(apply);
-    RpuCmdHooks.ApplyListIndex = [this, apply](orv::RpuListKind kind, int index) {
-      steps.push_back(std::string(orv::RpuListName(kind)) + " " + std::to_string(index));
-      return apply(kind, index);
-    };
-    fs::remove(log);  // the link step's dialog
-  }
-  // The measuring block: 100 MHz +- 5 MHz, RBW 100 kHz, REF 30 dB, no attenuation,
-  // three sweeps in the series.
-  TRpuSettings Block() {
-    TRpuSettings b{};
-    b.Freq = 100000000;
-    b.Span = 10000000;
-    b.HalfSpan = 5000000;
-    b.RBW = 100000;
-    b.RBWIdx = orv::ValueListIndexOf(RPUdata.RbwList, 100000);
-    b.VBW = RPUdata.VbwList.values[0];
-    b.RefLevel = 30;
-    b.RefIdx = 0;
-    b.Att = 0;
-    b.AttIdx = 0;
-    b.SweepTime = 50;
-    b.SweepCount = 3;
-    return b;
-  }
-  std::string RefText() { return orv::FromQ(Pnrm1->Controls->cbREF->currentText()); }
-  std::string AttText() { return orv::FromQ(Pnrm1->Controls->cbATT->currentText()); }
-
-  HostCall call = nullptr;
-  std::vector<std::string> steps;
-};
-
-TEST_F(HostMeasure, RangeStepsOutOfOverloadThenReadAndDraw) {
+// A measurement on a line far above the lowest reference level: the series steps REF
+// up to the end of what the attenuator allows, then the attenuator and REF together,
+// until the trace is clear of overload or the analyzer has no range left.
+TEST_F(HostCallback, RangeStepsOutOfOverloadThenReadAndDraw) {
   StartOnLine(95);
   TRpuSettings b = Block();
   ASSERT_EQ(call(3, &b), 1);  // the block alone first: REF 30 dB, ATT 0 dB
@@ -536,7 +518,7 @@ TEST_F(HostMeasure, RangeStepsOutOfOverloadThenReadAndDraw) {
   RPUdata.PluginMode = 0;
 }
 
-TEST_F(HostMeasure, LineBeyondEveryRangeIsReported) {
+TEST_F(HostCallback, LineBeyondEveryRangeIsReported) {
   StartOnLine(150);
   TRpuSettings b = Block();
   RPUdata.PluginMode = 1;
@@ -558,14 +540,8 @@ TEST_F(HostMeasure, LineBeyondEveryRangeIsReported) {
   EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(1))), 1);
 }
 
-}  // namespace
-
-namespace {
-
-void* Int(intptr_t n) { return reinterpret_cast<void*>(n); }
-
 // The callback's edge cases in the running panel, one row each, in this order.
-TEST_F(HostMeasure, EdgeCasesOfTheCallback) {
+TEST_F(HostCallback, EdgeCasesOfTheCallback) {
   StartOnLine(40);
   auto state = [] {
     std::string s = "panel ";
@@ -636,13 +612,9 @@ TEST_F(HostMeasure, EdgeCasesOfTheCallback) {
   for (const Row& r : rows) EXPECT_EQ(r.run(), r.want) << r.name;
 }
 
-}  // namespace
-
-namespace {
-
 // A plug-in's reset while it holds the panel locked reloads the attenuator from the
 // settings file like every other value.
-TEST_F(HostMeasure, ResetWhileLockedKeepsTheAttenuator) {
+TEST_F(HostCallback, ResetWhileLockedKeepsTheAttenuator) {
   StartOnLine(40);
   RPUdata.AttList.cur = 2;
   ASSERT_EQ(call(15, &RPUdata.AttList), 1);
