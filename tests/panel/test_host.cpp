@@ -430,6 +430,16 @@ TEST_F(HostCallback, PluginDrivesThePanel) {
   EXPECT_EQ(call(13, nullptr), 1);
   EXPECT_TRUE(FList1->isVisible());
 
+  // A new centre keeps the span; the record's block trimmed in place.
+  int64_t centre = 150000000;
+  EXPECT_EQ(call(11, &centre), 1);
+  EXPECT_EQ(Val(RPUdata.Settings.Freq), 150000000);
+  EXPECT_EQ(Val(RPUdata.Settings.Span), 10000000);
+  RPUdata.Settings.Freq = 150000400;
+  EXPECT_EQ(call(9, nullptr), 10000);  // a 10 kHz grid for a 10 MHz span
+  EXPECT_EQ(Val(RPUdata.Settings.Freq), 150000000);
+  EXPECT_EQ(Val(RPUdata.TrimFlags), 1u);
+
   // A measurement series and a spectrum read, swept on the simulator.
   RPUdata.Points = 501;
   RPUdata.PluginMode = 0;
