@@ -95,7 +95,10 @@ TEST_F(Host, NoPluginSendsNothing) {
 TEST_F(Host, ListsTheRealPluginAndRefusesAnotherVersion) {
   AddRealPlugin();
   AddTestPlugin("Old", "Old.dpm");
+  // Neither a file that is no library nor a library without the entry point is
+  // offered or reported.
   orvtest::WriteFile(dir / "Broken.dpm", "not a library");
+  fs::copy_file(fs::path(ORVANT_BIN_DIR) / "libSNX_lib.so", dir / "NoEntry.DPM");
   WriteIni("[Main]\r\nShow=0\r\n");
   Form1->FormShow();
   EXPECT_EQ(Items(), std::vector<std::string>{"АЭП ВЧ"});
