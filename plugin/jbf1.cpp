@@ -174,7 +174,7 @@ TJBF1::TJBF1(QWidget* parent) : TForm("TJBF1", "Параметры задани�
   Tv = new QTreeWidget(this);
   SetName(Tv, "Tv");
   Tv->setHeaderHidden(true);
-  Tv->setMinimumWidth(240);
+  Tv->setMinimumWidth(330);
   left->addWidget(Tv, 1);
   auto* buttons = new QGridLayout;
   btSave = Button(this, "btSave", "Сохранить задание");
@@ -189,6 +189,8 @@ TJBF1::TJBF1(QWidget* parent) : TForm("TJBF1", "Параметры задани�
   buttons->addWidget(btNewSubJob, 1, 1);
   buttons->addWidget(btCopy, 2, 0);
   buttons->addWidget(btSelect, 2, 1);
+  const int buttonWidth = fontMetrics().horizontalAdvance(ToQ("Копировать подзадание")) + 24;
+  for (QPushButton* b : {btSave, btNewJob, btDelete, btSelect, btNewSubJob, btCopy}) b->setMinimumWidth(buttonWidth);
   left->addLayout(buttons);
   top->addLayout(left, 2);
 
@@ -199,6 +201,9 @@ TJBF1::TJBF1(QWidget* parent) : TForm("TJBF1", "Параметры задани�
   BuildSubJobPage();
   BuildModulationPage();
   FillValueCombos();
+  // Frequency fields wide enough for their whole text.
+  const int freqWidth = fontMetrics().horizontalAdvance(QString::fromLatin1("000.000.000.0000")) + 16;
+  for (QLineEdit* e : {edFmin, edFmax, edSpanScan, edSpanCorr}) e->setMinimumWidth(freqWidth);
   Connect();
   ++loading_;
   ClearEditor();
@@ -648,7 +653,11 @@ void TJBF1::Sync() {
       it->setExpanded(!n->Parent || (e != expanded_.end() && e->second));
     }
     if (current) {
-      for (QTreeWidgetItem* p = current->parent(); p; p = p->parent()) p->setExpanded(true);
+      // The selected entry's job stays open with its sub-jobs.
+      for (const orv::TJobNode* n = sel->Level() == 1 ? sel : sel->Parent; n; n = n->Parent)
+        expanded_[NodePath(n)] = true;
+      for (QTreeWidgetItem* p = current; p; p = p->parent())
+        if (p->childCount() > 0) p->setExpanded(true);
       Tv->setCurrentItem(current);
     }
   }
