@@ -1121,8 +1121,9 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
   Result1->CurJob = job;
   list_->SetCurrentJob(job);
   list_->AttachedNode = node;
+  // Only the antenna-path check of this job's load may lock its node.
+  Result1->Model.SaveState = 1;
   if (showResults) {
-    Result1->Model.SaveState = 1;
     Result1->OpenJob();
   } else {
     Result1->Run->CurJob = job;
