@@ -23,6 +23,7 @@
 #include "jobfile.h"
 #include "joblist.h"
 #include "plugin_cmd.h"
+#include "plugin_entry.h"
 #include "plugin_forms.h"
 #include "qt_test_app.h"
 #include "qtext.h"
@@ -167,10 +168,15 @@ TEST_F(JobEditor, TreePagesAndValueLists) {
   EXPECT_EQ(Item("A", "J")->parent(), Item("J"));
   EXPECT_EQ(FromQ(f->edJobName->text()), "<НЕТ>");
   EXPECT_FALSE(f->PageControl1->isEnabled());
-  // Combo texts from the panel's lists.
+  // Combo texts from the panel's lists, and the rules between them.
   EXPECT_EQ(FromQ(f->rpuRBWscan->itemText(2)), "1 кГц");
   EXPECT_EQ(FromQ(f->rpuREFizm->itemText(0)), "30 дБмкВ");
   EXPECT_EQ(FromQ(f->rpuATTizm->itemText(0)), "0 дБ");
+  f->rpuATTizm->setCurrentIndex(2);
+  f->rpuREFizm->setCurrentIndex(9);
+  EXPECT_EQ(f->rpuREFizm->currentIndex(), 7);  // at most 5 steps above the attenuation
+  f->rpuRBWizm->setCurrentIndex(4);             // 10 kHz
+  EXPECT_EQ(FromQ(f->rpuVBWizm->currentText()), "10 кГц");
 
   Click("J");
   EXPECT_EQ(FromQ(f->edJobName->text()), "J");
@@ -483,6 +489,36 @@ TEST_F(JobEditor, NewRenamedAndDeletedThroughTheButtons) {
   // Nothing is written under the deleted job's name afterwards.
   Result1->close();
   EXPECT_FALSE(fs::exists(jobs / "A.brn"));
+}
+
+TEST_F(JobEditor, PluginStartBindsTheEditorAndMakesTheRememberedJobCurrent) {
+  MakeJob("J", kMain, {{"A", 100, 200}, {"B", 200, 300}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  orvtest::WriteFile(dir / "orvant.ini", "[Brena]\r\nSelect=J\r\n");
+  ASSERT_EQ(PluginExecCmd(pcInit, &r.rec), 0);
+  ASSERT_NE(JBF1, nullptr);
+  f = JBF1;
+  EXPECT_EQ(JBF1->List(), JobList);
+  EXPECT_EQ(Current(), "J");
+  EXPECT_EQ(JobList->CurrentJob(), "J");
+  EXPECT_EQ(Result1->CurJob, "J");
+  EXPECT_EQ(Result1->Run->SubJobs, (std::vector<std::string>{"A", "B"}));
+  // Nothing comes up by itself at the start.
+  EXPECT_FALSE(Result1->isVisible());
+  EXPECT_FALSE(JBF1->isVisible());
+  // The background database walks the sub-jobs through the results window.
+  ASSERT_TRUE(JobList->OnSelectSubJob);
+  orv::TSubJobRecord* sub = JobList->OnSelectSubJob(1);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->Name, "B");
+  EXPECT_EQ(sub->Fmin, 200000000);
+  // The job-list command shows the editor.
+  EXPECT_EQ(PluginExecCmd(pcJobList, &r.rec), 12);
+  EXPECT_TRUE(JBF1->isVisible());
+  EXPECT_EQ(script->Lines(), std::vector<std::string>{});
+  EXPECT_EQ(PluginExecCmd(pcRelease, &r.rec), 0);
+  EXPECT_EQ(JBF1, nullptr);
+  EXPECT_EQ(JobList, nullptr);
 }
 
 }  // namespace
