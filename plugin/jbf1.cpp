@@ -965,7 +965,12 @@ bool TJBF1::SaveJob(orv::TIniFile& file) {
   j.TimeOn = IntText(edON, def.TimeOn);
   j.TimeOff = IntText(edOFF, def.TimeOff);
   j.Ncom = edNcom->value();
-  return orv::WriteJobMain(file, j, orv::JobRecordInfoOf(rec));
+  if (!orv::WriteJobMain(file, j, orv::JobRecordInfoOf(rec))) return false;
+  // The run calibrates as the current job's box says.
+  const std::string job = std::filesystem::path(file.FileName()).stem().string();
+  if (Result1 && Result1->Run && list_ && !job.empty() && job == list_->CurrentJob())
+    Result1->Run->Ops.Calibrate = j.Calibration;
+  return true;
 }
 
 bool TJBF1::SaveSubJob(orv::TIniFile& file) {
@@ -1087,7 +1092,7 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
   if (!withSender) {
     // The results window lets its job go: what it holds is written first, and nothing
     // is written under the old name afterwards.
-    if (!Result1) return;
+    if (!Result1 || Result1->Running) return;
     if (!Result1->Model.ResultsPath.empty()) Result1->Model.SaveResults();
     Result1->Model.ResultsPath.clear();
     Result1->Model.Tables.Define();
@@ -1101,6 +1106,13 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
     return;
   }
   if (!list_ || !Result1) return;
+  if (Result1->Running) {
+    // The running job's tables are not swapped under it.
+    if (showResults)
+      orv::dlg::MessageBox("Остановите задание или дождитесь его окончания!", "ВНИМАНИЕ!",
+                           orv::dlg::MB_OK | orv::dlg::MB_ICONWARNING);
+    return;
+  }
   if (showResults) {
     list_->Veto = 0;
     list_->SaveChanges(true);
@@ -1121,6 +1133,8 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
   Result1->CurJob = job;
   list_->SetCurrentJob(job);
   list_->AttachedNode = node;
+  Result1->Run->Ops.Calibrate =
+      orv::ReadJobMain(orv::TIniFile(JobDir + job + orv::kJobExt), orv::JobReader::Editor).Calibration;
   // Only the antenna-path check of this job's load may lock its node.
   Result1->Model.SaveState = 1;
   if (showResults) {
@@ -1150,8 +1164,11 @@ void TJBF1::btCreateDBClick() {
   if (!list_ || !Result1) return;
   const std::string job = list_->Controls.edJobName.Text;
   btSelectClick(true);
-  // Only a job that has become current is run.
-  if (Result1->CurJob != job || list_->CurrentJob() != job) return;
+  // Only a job that has become current and loaded is run.
+  orv::TJobNode* node = list_->Tree.Selected();
+  if (Result1->Running || Result1->CurJob != job || list_->CurrentJob() != job || !Result1->isVisible() ||
+      !node || node->State == orv::kJobStateLocked)
+    return;
   struct Flag {
     TJBF1& f;
     Flag(TJBF1& form) : f(form) {

@@ -336,6 +336,13 @@ TEST_F(JobEditor, MakeCurrentThenCreateDatabases) {
   EXPECT_TRUE(Result1->isVisible());
   EXPECT_EQ(Result1->Caption(), "Задание: J");
   EXPECT_FALSE(f->isVisible());
+  // The run calibrates as the current job's box says, also after it is edited.
+  EXPECT_FALSE(Result1->Run->Ops.Calibrate);
+  f->show();
+  f->cbCalib->setChecked(true);
+  f->btSave->click();
+  EXPECT_EQ(Key("J", "MAIN", "Calibration"), "1");
+  EXPECT_TRUE(Result1->Run->Ops.Calibrate);
 
   // No to the question: nothing runs.
   DbProcedures procs;
@@ -385,6 +392,18 @@ TEST_F(JobEditor, MakeCurrentThenCreateDatabases) {
                                  "ВНИМАНИЕ!|Не выбрано ни одной операции для выполнения!"}));
   EXPECT_EQ(procs.calls, 1);
   Result1->Run->Procedures = nullptr;
+
+  // While a job runs, no other is made current under it.
+  f->show();
+  Click("J");
+  Result1->Running = 1;
+  script->Answer("");
+  f->btSelect->click();
+  EXPECT_EQ(script->Lines(), (std::vector<std::string>{
+                                 "ВНИМАНИЕ!|Остановите задание или дождитесь его окончания!"}));
+  EXPECT_EQ(orv::TIniFile(IniName).ReadString("Brena", "Select", ""), "K");
+  EXPECT_EQ(Result1->CurJob, "K");
+  Result1->Running = 0;
 }
 
 TEST_F(JobEditor, LoadingADatabaseFile) {
