@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -77,8 +78,6 @@ TRPUdata& Record() {
   static TRPUdata none{};
   return RPU ? *RPU : none;
 }
-
-QString Text(const std::string& s) { return ToQ(s); }
 
 void SetName(QObject* o, const char* name) { o->setObjectName(QString::fromLatin1(name)); }
 
@@ -558,7 +557,9 @@ void TJBF1::Connect() {
 
   connect(Tv, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     if (syncing_ || !item) return;
+    inTreeSignal_ = true;
     RunGuarded("TJBF1", [&] { TreeClicked(item); });
+    inTreeSignal_ = false;
   });
   connect(Tv, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* it) {
     if (!syncing_) expanded_[FromQ(it->data(0, Qt::UserRole + 1).toString())] = true;
@@ -634,7 +635,16 @@ void TJBF1::Sync() {
   const orv::TJobNode* sel = list_->Tree.Selected();
   for (const orv::TJobNode* n : list_->Tree.Nodes())
     shape += NodePath(n) + char(1) + orv::IntToStr(n->State) + (n == sel ? "*" : "") + "\n";
-  if (shape != treeShape_ || Tv->topLevelItemCount() == 0) {
+  if (inTreeSignal_) {
+    // The tree's items are not replaced under its own signal: once it has returned.
+    if (!syncQueued_) {
+      syncQueued_ = true;
+      QTimer::singleShot(0, this, [this] {
+        syncQueued_ = false;
+        Sync();
+      });
+    }
+  } else if (shape != treeShape_ || Tv->topLevelItemCount() == 0) {
     treeShape_ = shape;
     Tv->clear();
     QTreeWidgetItem* current = nullptr;
@@ -728,7 +738,9 @@ void TJBF1::PageChanged(int index) {
 }
 
 void TJBF1::FocusChanged(QWidget* old, QWidget* now) {
-  if (!list_ || !now || !PageControl1->isAncestorOf(now) || (old && PageControl1->isAncestorOf(old)))
+  // Only the operator's move into the pages counts (not the window coming up).
+  if (!list_ || !old || !now || !PageControl1->isAncestorOf(now) || PageControl1->isAncestorOf(old) ||
+      !isAncestorOf(old))
     return;
   // Editing values: copy and delete wait until the tree is used again.
   list_->Controls.btCopy.Enabled = false;
@@ -753,6 +765,7 @@ void TJBF1::reject() { close(); }
 
 void TJBF1::showEvent(QShowEvent* e) {
   TForm::showEvent(e);
+  Tv->setFocus();
   if (PageControl1->isTabVisible(PageControl1->indexOf(tsParam))) {
     syncing_ = true;
     PageControl1->setCurrentWidget(tsParam);

@@ -130,6 +130,8 @@ class TJBF1 : public TForm {
   int loading_ = 0;     // controls being filled: no change marks the job
   bool syncing_ = false;
   bool renaming_ = false;
+  bool inTreeSignal_ = false;  // inside the tree's own change signal
+  bool syncQueued_ = false;
   int page_ = 0;
   int32_t toneTag_ = 1;  // tones per octave last accepted
   std::string treeShape_;

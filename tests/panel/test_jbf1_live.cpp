@@ -57,6 +57,7 @@ void ClickNode(QWidget* editor, const std::string& text) {
   auto items = tv->findItems(orv::ToQ(text), Qt::MatchExactly | Qt::MatchRecursive);
   ASSERT_FALSE(items.isEmpty()) << text;
   tv->setCurrentItem(items.front());
+  QCoreApplication::processEvents();  // the tree shows the outcome
 }
 
 void SetText(QWidget* editor, const char* name, const std::string& text) {

@@ -133,6 +133,7 @@ class JobEditor : public orvtest::ScratchTest {
     QTreeWidgetItem* it = Item(text, parent);
     ASSERT_NE(it, nullptr) << text;
     f->Tv->setCurrentItem(it);
+    QCoreApplication::processEvents();  // the tree shows the outcome
   }
   std::string Current() {
     QTreeWidgetItem* it = f->Tv->currentItem();
@@ -272,6 +273,15 @@ TEST_F(JobEditor, TypedPauseTimesMarkTheJobChanged) {
   Start();
   Click("J");
   EXPECT_FALSE(f->btSave->isEnabled());
+  EXPECT_TRUE(f->btDelete->isEnabled());
+  // Moving from the tree into the values: copy and delete wait for the tree again.
+  f->activateWindow();
+  f->Tv->setFocus();
+  f->edON->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), f->edON);
+  EXPECT_FALSE(f->btDelete->isEnabled());
+  EXPECT_FALSE(f->btCopy->isEnabled());
   // Typed, not clicked: the job is changed all the same, and the switch saves it.
   f->edON->setFocus();
   f->edON->selectAll();
@@ -496,7 +506,11 @@ TEST_F(JobEditor, NewRenamedAndDeletedThroughTheButtons) {
   f->show();
   Click("A");
   script->Answer("7");
+  ASSERT_TRUE(f->btDelete->isEnabled());
   f->btDelete->click();
+  EXPECT_EQ(script->Lines(), (std::vector<std::string>{
+                                 "Предупреждение|Задание будет удалено БЕЗВОЗВРАТНО.\\nВы уверены, "
+                                 "что хотите удалить задание?"}));
   EXPECT_TRUE(fs::exists(jobs / "A.jbf"));
   EXPECT_EQ(Result1->CurJob, "A");
   script->Answer("6");
