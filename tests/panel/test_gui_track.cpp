@@ -369,6 +369,22 @@ TEST_F(Tracking, NothingMovesWhileThePanelIsLockedOrInZeroSpan) {
   EXPECT_EQ(RPUdata.Settings.Span, 0);
 }
 
+TEST_F(Tracking, OnlyTheLiveSpectrumIsTracked) {
+  StillPanorama();
+  StartTracking(0);
+  const int n = RPUdata.Points;
+  ASSERT_GT(n, 300);
+  for (int i = 0; i < n; ++i) RPUdata.Levels[i] = i == n / 2 + 10 ? 80.0f : 20.0f;
+  Pnrm1->SetWindowState(TPnrm1::kFrozen);  // a trace frozen by the plug-in
+  Pnrm1->DrawSpectrum();
+  EXPECT_EQ(RPUdata.Settings.Freq, 37000000);
+  // The same trace live: the receiver goes to its peak.
+  Pnrm1->SetWindowState(TPnrm1::kLive);
+  Pnrm1->DrawSpectrum();
+  const int64_t df = RPUdata.Settings.Span / n;
+  EXPECT_LE(std::llabs(RPUdata.Settings.Freq - (37000000 - 2500000 + (n / 2 + 10) * df)), df);
+}
+
 TEST_F(Tracking, CaptureTakesTheCursorFrequency) {
   StillPanorama();
   const int w = Pnrm1->PlotCanvas().width() - 1;
