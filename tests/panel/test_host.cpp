@@ -112,12 +112,29 @@ TEST_F(Host, ListsTheRealPluginAndRefusesAnotherVersion) {
   EXPECT_FALSE(Form1->btSound->isHidden());
   EXPECT_TRUE(Form1->btCalc->isHidden());
   EXPECT_TRUE(fs::is_directory(dir / "brena"));
-  // Its job list opens from the tool bar.
+  // Its windows are there from its initialisation; the job list opens from the tool bar.
+  auto windows = [](bool shownOnly) {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      const std::string title = orv::FromQ(w->windowTitle());
+      for (const char* c : {"Параметры заданий АЭП", "Задание", "Ручная верификация", "Сигналы"})
+        if (title == c && (!shownOnly || w->isVisible())) ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(windows(true), 0);
+  EXPECT_EQ(windows(false), 4);
   Form1->btTasks->click();
-  bool editorShown = false;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (orv::FromQ(w->windowTitle()) == "Параметры заданий АЭП" && w->isVisible()) editorShown = true;
-  EXPECT_TRUE(editorShown);
+  EXPECT_EQ(windows(true), 1);
+  // The panel's exit releases it: its windows are gone before its library is, and
+  // the event loop runs on without them.
+  orv::dlg::SetScript(log, "6");
+  ASSERT_TRUE(Form1->FormCloseQuery());
+  EXPECT_EQ(Form1->hPlugin, nullptr);
+  EXPECT_EQ(windows(false), 0);
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(windows(false), 0);
 }
 
 // The calls in the order the plug-in sees them: probe, availability, callback, record.
