@@ -237,6 +237,17 @@ TEST_F(Track, YesWritesModeAndStartsTheViewAgain) {
   EXPECT_EQ(RPUdata.Settings.SweepTime, live.SweepTime);
 }
 
+TEST_F(Track, ViewEnteredBeforeAnyYesUsesTheBandwidthsOfMode) {
+  // The dialog was made before the panel knew its bandwidth lists: the view still
+  // sweeps with the [Mode] bandwidths, not with the narrowest ones.
+  StillPanorama();
+  Pnrm1->mnOkrModeClick();
+  ASSERT_TRUE(Pnrm1->NeighbourhoodShown());
+  EXPECT_EQ(RPUdata.Settings.RBW, 10000);
+  EXPECT_EQ(RPUdata.Settings.VBW, 3000);
+  EXPECT_EQ(RPUdata.Settings.Span, 200000);
+}
+
 TEST_F(Track, PopupItemRunsTheDialog) {
   StillPanorama();
   orv::dlg::SetScript(log, "6");
