@@ -305,24 +305,38 @@ void TJBF1::BuildSubJobPage() {
   l->addLayout(f);
 
   auto* groups = new QHBoxLayout;
-  auto* search = new QGroupBox(ToQ("Режим поиска"), tsSubTask);
-  auto* sf = new QFormLayout(search);
-  rpuRBWscan = Combo(search, "rpuRBWscan");
-  rpuVBWscan = Combo(search, "rpuVBWscan");
-  edSpanScan = Edit(search, "edSpanScan", true);
-  edNumScan = Edit(search, "edNumScan");
-  Edit6 = Edit(search, "Edit6");
-  sf->addRow("RBW", rpuRBWscan);
-  sf->addRow("VBW", rpuVBWscan);
-  sf->addRow("SPAN", edSpanScan);
-  sf->addRow(ToQ("Накоплений"), edNumScan);
-  sf->addRow(ToQ("Sweep time, мс"), Edit6);
-  rgSearch = new TRadioGroup("Спектр", {"MAX", "Среднее", "MIN"}, search);
-  SetName(rgSearch, "rgSearch");
-  sf->addRow(rgSearch);
-  CheckBox4 = Check(search, "CheckBox4", "Вейвлет-фильтр");
-  sf->addRow(CheckBox4);
-  groups->addWidget(search);
+  // The search and the correction take the same settings, each in its own group.
+  struct Mode {
+    const char* title;
+    const char *rbw, *vbw, *span, *count, *time, *spectrum, *filter;
+    QComboBox **rbwBox, **vbwBox;
+    QLineEdit **spanEdit, **countEdit, **timeEdit;
+    TRadioGroup** spectrumGroup;
+    QCheckBox** filterBox;
+  };
+  auto mode = [&](const Mode& m) {
+    auto* g = new QGroupBox(ToQ(m.title), tsSubTask);
+    auto* gf = new QFormLayout(g);
+    *m.rbwBox = Combo(g, m.rbw);
+    *m.vbwBox = Combo(g, m.vbw);
+    *m.spanEdit = Edit(g, m.span, true);
+    *m.countEdit = Edit(g, m.count);
+    *m.timeEdit = Edit(g, m.time);
+    gf->addRow("RBW", *m.rbwBox);
+    gf->addRow("VBW", *m.vbwBox);
+    gf->addRow("SPAN", *m.spanEdit);
+    gf->addRow(ToQ("Накоплений"), *m.countEdit);
+    gf->addRow(ToQ("Sweep time, мс"), *m.timeEdit);
+    *m.spectrumGroup = new TRadioGroup("Спектр", {"MAX", "Среднее", "MIN"}, g);
+    SetName(*m.spectrumGroup, m.spectrum);
+    gf->addRow(*m.spectrumGroup);
+    *m.filterBox = Check(g, m.filter, "Вейвлет-фильтр");
+    gf->addRow(*m.filterBox);
+    return g;
+  };
+  groups->addWidget(mode({"Режим поиска", "rpuRBWscan", "rpuVBWscan", "edSpanScan", "edNumScan", "Edit6",
+                          "rgSearch", "CheckBox4", &rpuRBWscan, &rpuVBWscan, &edSpanScan, &edNumScan, &Edit6,
+                          &rgSearch, &CheckBox4}));
 
   auto* common = new QGroupBox(ToQ("Общие"), tsSubTask);
   auto* cf = new QFormLayout(common);
@@ -335,24 +349,9 @@ void TJBF1::BuildSubJobPage() {
   cf->addRow(ToQ("Шкала"), edLevelScan);
   groups->addWidget(common);
 
-  auto* corr = new QGroupBox(ToQ("Режим коррекции"), tsSubTask);
-  auto* kf = new QFormLayout(corr);
-  rpuRBWcorr = Combo(corr, "rpuRBWcorr");
-  rpuVBWcorr = Combo(corr, "rpuVBWcorr");
-  edSpanCorr = Edit(corr, "edSpanCorr", true);
-  Edit12 = Edit(corr, "Edit12");
-  Edit11 = Edit(corr, "Edit11");
-  kf->addRow("RBW", rpuRBWcorr);
-  kf->addRow("VBW", rpuVBWcorr);
-  kf->addRow("SPAN", edSpanCorr);
-  kf->addRow(ToQ("Накоплений"), Edit12);
-  kf->addRow(ToQ("Sweep time, мс"), Edit11);
-  rgCorr = new TRadioGroup("Спектр", {"MAX", "Среднее", "MIN"}, corr);
-  SetName(rgCorr, "rgCorr");
-  kf->addRow(rgCorr);
-  CheckBox5 = Check(corr, "CheckBox5", "Вейвлет-фильтр");
-  kf->addRow(CheckBox5);
-  groups->addWidget(corr);
+  groups->addWidget(mode({"Режим коррекции", "rpuRBWcorr", "rpuVBWcorr", "edSpanCorr", "Edit12", "Edit11",
+                          "rgCorr", "CheckBox5", &rpuRBWcorr, &rpuVBWcorr, &edSpanCorr, &Edit12, &Edit11,
+                          &rgCorr, &CheckBox5}));
   l->addLayout(groups);
   l->addStretch();
   PageControl1->addTab(tsSubTask, ToQ("Параметры подзадания"));
