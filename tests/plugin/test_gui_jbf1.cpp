@@ -459,8 +459,11 @@ TEST_F(JobEditor, ToneListBuiltAndSaved) {
   f->btFList->click();
   EXPECT_EQ(FromQ(f->MemFList->toPlainText()), "300\n600\n1200\n2400\n4800");
   EXPECT_TRUE(f->btSave->isEnabled());
-  f->btSave->click();
+  // Another page: what was edited is saved first.
+  f->PageControl1->setCurrentWidget(f->tsVerIzm);
   EXPECT_EQ(Key("J", "MAIN", "FList"), "300|600|1200|2400|4800|");
+  EXPECT_FALSE(f->btSave->isEnabled());
+  Shot(*f, "jbf1_modulation.png");
 }
 
 TEST_F(JobEditor, NewRenamedAndDeletedThroughTheButtons) {
