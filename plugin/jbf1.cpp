@@ -521,7 +521,9 @@ void TJBF1::Connect() {
             if (list_) list_->NewSubJobClick();
           }));
   connect(btDelete, &QPushButton::clicked, this, guarded([this] {
-            if (list_) list_->DeleteClick();
+            if (!list_ || RunningJobRefused()) return;
+            list_->DeleteClick();
+            resultsWereShown_ = false;  // a deleted job does not come back
           }));
   connect(btCopy, &QPushButton::clicked, this, guarded([this] {
             if (list_) list_->CopyClick();
@@ -533,6 +535,11 @@ void TJBF1::Connect() {
   });
   connect(edJobName, &QLineEdit::editingFinished, this, guarded([this] {
             if (!list_ || renaming_ || syncing_) return;
+            if (FromQ(edJobName->text()) != list_->JobName && RunningJobRefused()) {
+              list_->Controls.edJobName.Text = list_->JobName;
+              Sync();
+              return;
+            }
             renaming_ = true;
             list_->Controls.edJobName.Text = FromQ(edJobName->text());
             list_->RenameJob();
@@ -682,7 +689,7 @@ void TJBF1::TreeClicked(QTreeWidgetItem* item) {
   if (cur && list_->Tree.Contains(cur) && !renaming_) {
     renaming_ = true;
     if (cur->Level() == 1 && FromQ(edJobName->text()) != list_->JobName) {
-      list_->Controls.edJobName.Text = FromQ(edJobName->text());
+      list_->Controls.edJobName.Text = RunningJobRefused() ? list_->JobName : FromQ(edJobName->text());
       list_->RenameJob();
     } else if (cur->Level() == 2 && FromQ(edSubName->text()) != list_->SubJobName) {
       list_->Controls.edSubName.Text = FromQ(edSubName->text());
@@ -1100,6 +1107,16 @@ void TJBF1::btFListClick() {
 
 // ---------------------------------------------------------------- current job and databases
 
+bool TJBF1::RunningJobRefused() {
+  if (!list_ || !Result1 || !Result1->Running || list_->CurrentJob().empty() ||
+      list_->JobName != list_->CurrentJob())
+    return false;
+  // The running job's files stay where the run reads and writes them.
+  orv::dlg::MessageBox("Остановите задание или дождитесь его окончания!", "ВНИМАНИЕ!",
+                       orv::dlg::MB_OK | orv::dlg::MB_ICONWARNING);
+  return true;
+}
+
 void TJBF1::btSelectClick(bool withSender, bool showResults) {
   if (!withSender) {
     // The results window lets its job go: what it holds is written first, and nothing
@@ -1113,6 +1130,8 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
     Result1->Run->SubJobs.clear();
     Result1->CurJob.clear();
     Result1->Refresh();
+    // A renamed job comes back into the window it was shown in.
+    resultsWereShown_ = Result1->isVisible();
     Result1->hide();
     if (list_) list_->SetCurrentJob("");
     return;
@@ -1149,7 +1168,8 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
       orv::ReadJobMain(orv::TIniFile(JobDir + job + orv::kJobExt), orv::JobReader::Editor).Calibration;
   // Only the antenna-path check of this job's load may lock its node.
   Result1->Model.SaveState = 1;
-  if (showResults) {
+  if (showResults || resultsWereShown_) {
+    resultsWereShown_ = false;
     Result1->OpenJob();
   } else {
     Result1->Run->CurJob = job;
