@@ -864,8 +864,10 @@ bool TJBF1::ShowJob(orv::TIniFile* file) {
   --loading_;
   if (list_) list_->JobModified = 0;
   if (result && list_) {
+    // The node of the job shown (a new job is shown before it is selected).
     const int32_t s = orv::JobHasRun(*file) ? orv::kJobStateRun : orv::kJobStateNotRun;
-    if (orv::TJobNode* sel = list_->Tree.Selected(); sel && sel->Level() > 0) sel->State = s;
+    for (orv::TJobNode* n : list_->Tree.Nodes())
+      if (n->Level() == 1 && n->Text == job) n->State = s;
   }
   return result;
 }

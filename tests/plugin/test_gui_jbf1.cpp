@@ -469,9 +469,15 @@ TEST_F(JobEditor, ToneListBuiltAndSaved) {
 TEST_F(JobEditor, NewRenamedAndDeletedThroughTheButtons) {
   MakeJob("A", kMain, {{"S", 100, 200}});
   MakeJob("Задание_2", kMain, {});
-  MakeJob("Z", kMain, {});
+  MakeJob("Z", kMain, {}, true);
   Start();
+  // Made while a job that has been run is selected: that job keeps its state.
+  Click("Z");
   f->btNewJob->click();
+  for (orv::TJobNode* n : JobList->Tree.Nodes()) {
+    if (n->Text == "Z") EXPECT_EQ(n->State, orv::kJobStateRun);
+    if (n->Text == "Задание_3") EXPECT_EQ(n->State, orv::kJobStateNotRun);
+  }
   EXPECT_TRUE(fs::exists(jobs / "Задание_3.jbf"));
   EXPECT_EQ(Current(), "Задание_3");
   EXPECT_EQ(FromQ(f->edJobName->text()), "Задание_3");
