@@ -401,7 +401,7 @@ TEST_F(JobEditor, MakeCurrentThenCreateDatabases) {
   EXPECT_EQ(script->Lines(), (std::vector<std::string>{
                                  "ВНИМАНИЕ!|Не выбрано ни одной операции для выполнения!"}));
   EXPECT_EQ(procs.calls, 1);
-  Result1->Run->Procedures = nullptr;
+  Result1->Run->Procedures = Result1->Procedures.get();
 
   // While a job runs, no other is made current under it.
   f->show();
