@@ -9,7 +9,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -305,24 +304,38 @@ void TJBF1::BuildSubJobPage() {
   l->addLayout(f);
 
   auto* groups = new QHBoxLayout;
-  auto* search = new QGroupBox(ToQ("Режим поиска"), tsSubTask);
-  auto* sf = new QFormLayout(search);
-  rpuRBWscan = Combo(search, "rpuRBWscan");
-  rpuVBWscan = Combo(search, "rpuVBWscan");
-  edSpanScan = Edit(search, "edSpanScan", true);
-  edNumScan = Edit(search, "edNumScan");
-  Edit6 = Edit(search, "Edit6");
-  sf->addRow("RBW", rpuRBWscan);
-  sf->addRow("VBW", rpuVBWscan);
-  sf->addRow("SPAN", edSpanScan);
-  sf->addRow(ToQ("Накоплений"), edNumScan);
-  sf->addRow(ToQ("Sweep time, мс"), Edit6);
-  rgSearch = new TRadioGroup("Спектр", {"MAX", "Среднее", "MIN"}, search);
-  SetName(rgSearch, "rgSearch");
-  sf->addRow(rgSearch);
-  CheckBox4 = Check(search, "CheckBox4", "Вейвлет-фильтр");
-  sf->addRow(CheckBox4);
-  groups->addWidget(search);
+  // The search and the correction take the same settings, each in its own group.
+  struct Mode {
+    const char* title;
+    const char *rbw, *vbw, *span, *count, *time, *spectrum, *filter;
+    QComboBox **rbwBox, **vbwBox;
+    QLineEdit **spanEdit, **countEdit, **timeEdit;
+    TRadioGroup** spectrumGroup;
+    QCheckBox** filterBox;
+  };
+  auto mode = [&](const Mode& m) {
+    auto* g = new QGroupBox(ToQ(m.title), tsSubTask);
+    auto* gf = new QFormLayout(g);
+    *m.rbwBox = Combo(g, m.rbw);
+    *m.vbwBox = Combo(g, m.vbw);
+    *m.spanEdit = Edit(g, m.span, true);
+    *m.countEdit = Edit(g, m.count);
+    *m.timeEdit = Edit(g, m.time);
+    gf->addRow("RBW", *m.rbwBox);
+    gf->addRow("VBW", *m.vbwBox);
+    gf->addRow("SPAN", *m.spanEdit);
+    gf->addRow(ToQ("Накоплений"), *m.countEdit);
+    gf->addRow(ToQ("Sweep time, мс"), *m.timeEdit);
+    *m.spectrumGroup = new TRadioGroup("Спектр", {"MAX", "Среднее", "MIN"}, g);
+    SetName(*m.spectrumGroup, m.spectrum);
+    gf->addRow(*m.spectrumGroup);
+    *m.filterBox = Check(g, m.filter, "Вейвлет-фильтр");
+    gf->addRow(*m.filterBox);
+    return g;
+  };
+  groups->addWidget(mode({"Режим поиска", "rpuRBWscan", "rpuVBWscan", "edSpanScan", "edNumScan", "Edit6",
+                          "rgSearch", "CheckBox4", &rpuRBWscan, &rpuVBWscan, &edSpanScan, &edNumScan, &Edit6,
+                          &rgSearch, &CheckBox4}));
 
   auto* common = new QGroupBox(ToQ("Общие"), tsSubTask);
   auto* cf = new QFormLayout(common);
@@ -335,24 +348,9 @@ void TJBF1::BuildSubJobPage() {
   cf->addRow(ToQ("Шкала"), edLevelScan);
   groups->addWidget(common);
 
-  auto* corr = new QGroupBox(ToQ("Режим коррекции"), tsSubTask);
-  auto* kf = new QFormLayout(corr);
-  rpuRBWcorr = Combo(corr, "rpuRBWcorr");
-  rpuVBWcorr = Combo(corr, "rpuVBWcorr");
-  edSpanCorr = Edit(corr, "edSpanCorr", true);
-  Edit12 = Edit(corr, "Edit12");
-  Edit11 = Edit(corr, "Edit11");
-  kf->addRow("RBW", rpuRBWcorr);
-  kf->addRow("VBW", rpuVBWcorr);
-  kf->addRow("SPAN", edSpanCorr);
-  kf->addRow(ToQ("Накоплений"), Edit12);
-  kf->addRow(ToQ("Sweep time, мс"), Edit11);
-  rgCorr = new TRadioGroup("Спектр", {"MAX", "Среднее", "MIN"}, corr);
-  SetName(rgCorr, "rgCorr");
-  kf->addRow(rgCorr);
-  CheckBox5 = Check(corr, "CheckBox5", "Вейвлет-фильтр");
-  kf->addRow(CheckBox5);
-  groups->addWidget(corr);
+  groups->addWidget(mode({"Режим коррекции", "rpuRBWcorr", "rpuVBWcorr", "edSpanCorr", "Edit12", "Edit11",
+                          "rgCorr", "CheckBox5", &rpuRBWcorr, &rpuVBWcorr, &edSpanCorr, &Edit12, &Edit11,
+                          &rgCorr, &CheckBox5}));
   l->addLayout(groups);
   l->addStretch();
   PageControl1->addTab(tsSubTask, ToQ("Параметры подзадания"));
@@ -522,7 +520,9 @@ void TJBF1::Connect() {
             if (list_) list_->NewSubJobClick();
           }));
   connect(btDelete, &QPushButton::clicked, this, guarded([this] {
-            if (list_) list_->DeleteClick();
+            if (!list_ || RunningJobRefused()) return;
+            list_->DeleteClick();
+            resultsWereShown_ = false;  // a deleted job does not come back
           }));
   connect(btCopy, &QPushButton::clicked, this, guarded([this] {
             if (list_) list_->CopyClick();
@@ -534,6 +534,11 @@ void TJBF1::Connect() {
   });
   connect(edJobName, &QLineEdit::editingFinished, this, guarded([this] {
             if (!list_ || renaming_ || syncing_) return;
+            if (FromQ(edJobName->text()) != list_->JobName && RunningJobRefused()) {
+              list_->Controls.edJobName.Text = list_->JobName;
+              Sync();
+              return;
+            }
             renaming_ = true;
             list_->Controls.edJobName.Text = FromQ(edJobName->text());
             list_->RenameJob();
@@ -683,7 +688,7 @@ void TJBF1::TreeClicked(QTreeWidgetItem* item) {
   if (cur && list_->Tree.Contains(cur) && !renaming_) {
     renaming_ = true;
     if (cur->Level() == 1 && FromQ(edJobName->text()) != list_->JobName) {
-      list_->Controls.edJobName.Text = FromQ(edJobName->text());
+      list_->Controls.edJobName.Text = RunningJobRefused() ? list_->JobName : FromQ(edJobName->text());
       list_->RenameJob();
     } else if (cur->Level() == 2 && FromQ(edSubName->text()) != list_->SubJobName) {
       list_->Controls.edSubName.Text = FromQ(edSubName->text());
@@ -859,8 +864,10 @@ bool TJBF1::ShowJob(orv::TIniFile* file) {
   --loading_;
   if (list_) list_->JobModified = 0;
   if (result && list_) {
+    // The node of the job shown (a new job is shown before it is selected).
     const int32_t s = orv::JobHasRun(*file) ? orv::kJobStateRun : orv::kJobStateNotRun;
-    if (orv::TJobNode* sel = list_->Tree.Selected(); sel && sel->Level() > 0) sel->State = s;
+    for (orv::TJobNode* n : list_->Tree.Nodes())
+      if (n->Level() == 1 && n->Text == job) n->State = s;
   }
   return result;
 }
@@ -1101,6 +1108,16 @@ void TJBF1::btFListClick() {
 
 // ---------------------------------------------------------------- current job and databases
 
+bool TJBF1::RunningJobRefused() {
+  if (!list_ || !Result1 || !Result1->Running || list_->CurrentJob().empty() ||
+      list_->JobName != list_->CurrentJob())
+    return false;
+  // The running job's files stay where the run reads and writes them.
+  orv::dlg::MessageBox("Остановите задание или дождитесь его окончания!", "ВНИМАНИЕ!",
+                       orv::dlg::MB_OK | orv::dlg::MB_ICONWARNING);
+  return true;
+}
+
 void TJBF1::btSelectClick(bool withSender, bool showResults) {
   if (!withSender) {
     // The results window lets its job go: what it holds is written first, and nothing
@@ -1114,6 +1131,8 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
     Result1->Run->SubJobs.clear();
     Result1->CurJob.clear();
     Result1->Refresh();
+    // A renamed job comes back into the window it was shown in.
+    resultsWereShown_ = Result1->isVisible();
     Result1->hide();
     if (list_) list_->SetCurrentJob("");
     return;
@@ -1150,7 +1169,8 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
       orv::ReadJobMain(orv::TIniFile(JobDir + job + orv::kJobExt), orv::JobReader::Editor).Calibration;
   // Only the antenna-path check of this job's load may lock its node.
   Result1->Model.SaveState = 1;
-  if (showResults) {
+  if (showResults || resultsWereShown_) {
+    resultsWereShown_ = false;
     Result1->OpenJob();
   } else {
     Result1->Run->CurJob = job;

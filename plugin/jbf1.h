@@ -125,6 +125,9 @@ class TJBF1 : public TForm {
   void SetUseDbItems(bool withYes);
   bool JobNodeState(const std::string& job, int32_t& state) const;
   QWidget* SubJobControlWidget(int control) const;
+  // The current job is running: its files may not be renamed or deleted (after the
+  // message, true).
+  bool RunningJobRefused();
 
   orv::TJobList* list_ = nullptr;
   int loading_ = 0;     // controls being filled: no change marks the job
@@ -132,6 +135,7 @@ class TJBF1 : public TForm {
   bool renaming_ = false;
   bool inTreeSignal_ = false;  // inside the tree's own change signal
   bool syncQueued_ = false;
+  bool resultsWereShown_ = false;  // the results window was up when it let its job go
   int page_ = 0;
   int32_t toneTag_ = 1;  // tones per octave last accepted
   std::string treeShape_;

@@ -401,7 +401,7 @@ TEST_F(JobEditor, MakeCurrentThenCreateDatabases) {
   EXPECT_EQ(script->Lines(), (std::vector<std::string>{
                                  "ВНИМАНИЕ!|Не выбрано ни одной операции для выполнения!"}));
   EXPECT_EQ(procs.calls, 1);
-  Result1->Run->Procedures = nullptr;
+  Result1->Run->Procedures = Result1->Procedures.get();
 
   // While a job runs, no other is made current under it.
   f->show();
@@ -459,16 +459,25 @@ TEST_F(JobEditor, ToneListBuiltAndSaved) {
   f->btFList->click();
   EXPECT_EQ(FromQ(f->MemFList->toPlainText()), "300\n600\n1200\n2400\n4800");
   EXPECT_TRUE(f->btSave->isEnabled());
-  f->btSave->click();
+  // Another page: what was edited is saved first.
+  f->PageControl1->setCurrentWidget(f->tsVerIzm);
   EXPECT_EQ(Key("J", "MAIN", "FList"), "300|600|1200|2400|4800|");
+  EXPECT_FALSE(f->btSave->isEnabled());
+  Shot(*f, "jbf1_modulation.png");
 }
 
 TEST_F(JobEditor, NewRenamedAndDeletedThroughTheButtons) {
   MakeJob("A", kMain, {{"S", 100, 200}});
   MakeJob("Задание_2", kMain, {});
-  MakeJob("Z", kMain, {});
+  MakeJob("Z", kMain, {}, true);
   Start();
+  // Made while a job that has been run is selected: that job keeps its state.
+  Click("Z");
   f->btNewJob->click();
+  for (orv::TJobNode* n : JobList->Tree.Nodes()) {
+    if (n->Text == "Z") EXPECT_EQ(n->State, orv::kJobStateRun);
+    if (n->Text == "Задание_3") EXPECT_EQ(n->State, orv::kJobStateNotRun);
+  }
   EXPECT_TRUE(fs::exists(jobs / "Задание_3.jbf"));
   EXPECT_EQ(Current(), "Задание_3");
   EXPECT_EQ(FromQ(f->edJobName->text()), "Задание_3");
@@ -499,28 +508,57 @@ TEST_F(JobEditor, NewRenamedAndDeletedThroughTheButtons) {
   EXPECT_NE(Item("Мой_тест"), nullptr);
   EXPECT_EQ(Item("Полоса 1")->parent(), Item("Мой_тест"));
 
-  // The current job deleted: the results window lets it go; No first changes nothing.
+  // The current job, made current by the operator.
   Click("A");
   f->btSelect->click();
   ASSERT_EQ(Result1->CurJob, "A");
+  ASSERT_TRUE(Result1->isVisible());
+
+  // While it runs, the current job is neither deleted nor renamed.
   f->show();
   Click("A");
+  Result1->Running = 1;
+  script->Answer("");
+  f->btDelete->click();
+  f->edJobName->setText(ToQ("B"));
+  emit f->edJobName->editingFinished();
+  const std::string running = "ВНИМАНИЕ!|Остановите задание или дождитесь его окончания!";
+  EXPECT_EQ(script->Lines(), (std::vector<std::string>{running, running}));
+  EXPECT_TRUE(fs::exists(jobs / "A.jbf"));
+  EXPECT_FALSE(fs::exists(jobs / "B.jbf"));
+  EXPECT_EQ(FromQ(f->edJobName->text()), "A");
+  Result1->Running = 0;
+
+  // Renamed while the results window shows it: shown again under its new name.
+  script->Answer("6");
+  f->edJobName->setText(ToQ("A2"));
+  emit f->edJobName->editingFinished();
+  EXPECT_TRUE(fs::exists(jobs / "A2.jbf"));
+  EXPECT_TRUE(Result1->isVisible());
+  EXPECT_EQ(Result1->Caption(), "Задание: A2");
+  EXPECT_EQ(Result1->CurJob, "A2");
+  EXPECT_EQ(orv::TIniFile(IniName).ReadString("Brena", "Select", ""), "A2");
+
+  // Deleted: the results window lets it go; No first changes nothing.
+  f->show();
+  Click("A2");
   script->Answer("7");
   ASSERT_TRUE(f->btDelete->isEnabled());
   f->btDelete->click();
   EXPECT_EQ(script->Lines(), (std::vector<std::string>{
                                  "Предупреждение|Задание будет удалено БЕЗВОЗВРАТНО.\\nВы уверены, "
                                  "что хотите удалить задание?"}));
-  EXPECT_TRUE(fs::exists(jobs / "A.jbf"));
-  EXPECT_EQ(Result1->CurJob, "A");
+  EXPECT_TRUE(fs::exists(jobs / "A2.jbf"));
+  EXPECT_EQ(Result1->CurJob, "A2");
   script->Answer("6");
   f->btDelete->click();
-  EXPECT_FALSE(fs::exists(jobs / "A.jbf"));
+  EXPECT_FALSE(fs::exists(jobs / "A2.jbf"));
   EXPECT_EQ(Result1->CurJob, "");
   EXPECT_FALSE(Result1->isVisible());
-  EXPECT_EQ(Item("A"), nullptr);
+  EXPECT_EQ(Item("A2"), nullptr);
   // Nothing is written under the deleted job's name afterwards.
   Result1->close();
+  EXPECT_FALSE(fs::exists(jobs / "A2.brn"));
   EXPECT_FALSE(fs::exists(jobs / "A.brn"));
 }
 
