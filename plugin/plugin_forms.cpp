@@ -22,9 +22,6 @@ TJBF1::TJBF1(QWidget* parent) : TForm("TJBF1", "Параметры задани�
   resize(640, 480);
 }
 
-THand1::THand1(QWidget* parent) : TForm("THand1", "Ручная верификация", parent) {
-  resize(320, 240);
-}
 
 
 namespace {

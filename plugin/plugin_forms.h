@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dialogs.h"
+#include "hand1.h"
 #include "mform.h"
 #include "result1.h"
 #include "tform.h"
@@ -20,12 +21,6 @@ class TJBF1 : public TForm {
   explicit TJBF1(QWidget* parent = nullptr);
 };
 
-// Manual verification.
-class THand1 : public TForm {
-  Q_OBJECT
- public:
-  explicit THand1(QWidget* parent = nullptr);
-};
 
 
 namespace orv { class TJobList; }
