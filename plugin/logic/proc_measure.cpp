@@ -105,13 +105,19 @@ int32_t TMeasureProcedures::SweepMode() const {
   return m == 2 ? 2 : 1;
 }
 
+dsp::DspStation* TMeasureProcedures::FindStation() const {
+  if (Station) return Station;
+  return StationSource ? StationSource() : nullptr;
+}
+
 bool TMeasureProcedures::InitDspAndNoiseMeter(TJobRun&) {
-  if (!Station) {
+  dsp::DspStation* st = FindStation();
+  if (!st) {
     dlg::MessageBox("Модуль ЦОС недоступен.\nИзмерение модуляции невозможно.", "ОШИБКА",
                     dlg::MB_ICONERROR);
     return false;
   }
-  return dsp::InitDspAndNoiseMeter(*Station, true, true, true);
+  return dsp::InitDspAndNoiseMeter(*st, true, true, true);
 }
 
 void TMeasureProcedures::StopTone() { dsp::SoundTone(nullptr, 0); }
@@ -174,14 +180,15 @@ void TMeasureProcedures::Measure(TJobRun& run) {
 
 bool TMeasureProcedures::MeasureSignal(TJobRun& run, bool advance, TRpuSettings& block,
                                        bool inRun) {
-  if (!Station || !dsp::InitDspAndNoiseMeter(*Station, true, true, !inRun)) {
-    if (!Station && !inRun)
+  dsp::DspStation* station = FindStation();
+  if (!station || !dsp::InitDspAndNoiseMeter(*station, true, true, !inRun)) {
+    if (!station && !inRun)
       dlg::MessageBox("Модуль ЦОС недоступен.\nИзмерение модуляции невозможно.", "ОШИБКА",
                       dlg::MB_ICONERROR);
     Fail(run, erDevice);
     return false;
   }
-  dsp::DspStation& st = *Station;
+  dsp::DspStation& st = *station;
   run.SetDevicePower(1, true);
   if (advance && !NextSubJob(run, kSignalPurpose)) return false;
   TResultsModel& res = run.Results();

@@ -43,6 +43,9 @@ class TMeasureProcedures : public TSignalProcedures {
   explicit TMeasureProcedures(dsp::DspStation* station = nullptr) : Station(station) {}
 
   dsp::DspStation* Station;
+  // Where the station is found when Station is null (the signals window may come
+  // later than the procedures); it readies the station for a measurement.
+  std::function<dsp::DspStation*()> StationSource;
   // The receiver mode the signals window asks for (1, or 2 with "Use RCV mode").
   std::function<int32_t()> SweepModeRequest;
   // The progress bar and its label ("Измерено сигналов: 3 из 7").
@@ -66,6 +69,7 @@ class TMeasureProcedures : public TSignalProcedures {
   bool MeasureNoiseAt(TJobRun& run, bool advance, TRpuSettings& block, bool group);
 
  private:
+  dsp::DspStation* FindStation() const;
   void Progress(int position, int maximum, const std::string& label);
   int32_t SweepMode() const;
   bool NextSubJob(TJobRun& run, const std::string& purpose);
