@@ -56,6 +56,11 @@ class TWindows : public TPluginWindows {
       Hand1 = new THand1;
       ::JobList = new orv::TJobList(*RPU, "brena");
       Result1 = new TResult1;
+      // The panorama's hooks draw the run's threshold and reference line.
+      PluginDrawHooks.DrawThreshold = [] {
+        if (Result1) Result1->DrawThreshold();
+      };
+      PluginDrawHooks.DrawPanoramaOverlay = [](void*) { return Result1 ? Result1->DrawPanoramaOverlay() : 10; };
       Wait1 = new TWait1;
       // The signals window switches the device under test through the job run.
       SignalsHooks.SetDevicePower = [](int on) {
@@ -93,6 +98,7 @@ class TWindows : public TPluginWindows {
     Free(JBF1);
     Free(::JobList);
     SignalsHooks = {};
+    PluginDrawHooks = {};
     orv::ReleaseQtPlatform();
   }
 

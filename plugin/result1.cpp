@@ -22,6 +22,7 @@
 #include "helpers.h"
 #include "inifile.h"
 #include "plugin_cmd.h"
+#include "proc_overlay.h"
 #include "pump.h"
 #include "qtext.h"
 #include "wait1.h"
@@ -156,6 +157,15 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   LbState = new QLabel(this);
   top->addWidget(LbState);
   Timer2 = new QTimer(this);
+  setObjectName("TResult1");
+  const std::pair<QObject*, const char*> names[] = {
+      {rbE, "rbE"},           {rbH, "rbH"},         {cbFind, "cbFind"},   {cbVer, "cbVer"},
+      {cbCorr, "cbCorr"},     {cbIzmer, "cbIzmer"}, {cbIzmN, "cbIzmN"},   {cbCalc, "cbCalc"},
+      {cbPause, "cbPause"},   {cbPowerON, "cbPowerON"}, {btStart, "btStart"}, {btnStop, "btnStop"},
+      {btYes, "btYes"},       {btNo, "btNo"},       {btDelRec, "btDelRec"}, {btDelete, "btDelete"},
+      {Load_PodJOB, "Load_PodJOB"}, {ListView1, "ListView1"}, {LvMod, "LvMod"},
+      {LbState, "LbState"},   {LbTime, "LbTime"},   {LbCount, "LbCount"}};
+  for (const auto& [w, name] : names) w->setObjectName(name);
 
   TRPUdata& rec = Record();
   if (rec.ProgDir && !orv::HelperRecord()) orv::SetHelperRecord(&rec);
@@ -169,6 +179,8 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   Model.OnTune = [this](int64_t f) { port_->SetFreq(f); };
   Run = std::make_unique<orv::TJobRun>(*port_, *operator_, Model);
   Run->View = view_.get();
+  SetProcedures(MakeRunProcedures(*this));
+  Overlay = std::make_unique<orv::TSearchOverlay>(*Run, *data_);
   Run->ProgDir = prog;
   Run->JobDir = JobDir;
   Run->IniPath = IniName;
@@ -207,7 +219,25 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   AttachManualCommands(*this);
 }
 
-TResult1::~TResult1() = default;
+TResult1::~TResult1() {
+  // The run lets go of its procedures before they go.
+  if (Run) Run->Procedures = nullptr;
+}
+
+void TResult1::SetProcedures(std::unique_ptr<orv::TRunProcedures> p) {
+  Run->Procedures = p.get();
+  Procedures = std::move(p);
+}
+
+void TResult1::DrawThreshold() {
+  RunGuarded("TResult1", [this] { Run->DrawThreshold(*Overlay); });
+}
+
+int TResult1::DrawPanoramaOverlay() {
+  int r = 0;
+  RunGuarded("TResult1", [&] { r = Run->DrawPanoramaOverlay(*Overlay); });
+  return r;
+}
 
 std::vector<QWidget*> TResult1::opBoxes() const {
   return {cbFind, cbVer, cbCorr, cbIzmer, cbIzmN, cbCalc, rbE, rbH, Load_PodJOB};

@@ -21,6 +21,13 @@ class QTimer;
 class QTreeWidget;
 class QCloseEvent;
 
+class TResult1;
+
+// The procedures a results form runs its jobs with: the signal procedures (search,
+// database, verification, correction), or a class derived from them that adds the
+// measurements. Defined in run_procedures.cpp.
+std::unique_ptr<orv::TRunProcedures> MakeRunProcedures(TResult1& form);
+
 class TResult1 : public TForm {
   Q_OBJECT
  public:
@@ -36,6 +43,17 @@ class TResult1 : public TForm {
 
   orv::TResultsModel Model;
   std::unique_ptr<orv::TJobRun> Run;
+  // The run's procedures (one per form, living as long as the run; Run->Procedures
+  // points at them) and the lines the run draws on the panorama.
+  std::unique_ptr<orv::TRunProcedures> Procedures;
+  std::unique_ptr<orv::TOverlaySource> Overlay;
+  // Puts other procedures in place of those MakeRunProcedures made (null: none).
+  void SetProcedures(std::unique_ptr<orv::TRunProcedures> p);
+
+  // The panel's new-spectrum notice and its overlay request during and outside a run;
+  // the overlay answers 1 when the sub-job has a threshold.
+  void DrawThreshold();
+  int DrawPanoramaOverlay();
 
   // Handlers.
   void btStartClick();

@@ -405,6 +405,8 @@ void TJobRun::DrawThreshold(TOverlaySource& src) {
 }
 
 int TJobRun::DrawPanoramaOverlay(TOverlaySource& src) {
+  // Before a job is loaded there is no sub-job and so no threshold to offer.
+  if (SubJobs.empty()) return 0;
   if (src.UseBackgroundDB()) {
     src.PrepareReferenceLine();
     rx_.Polyline(src.ReferenceLine());

@@ -74,26 +74,31 @@ int32_t FindPeakNear(const float* p, int32_t lo, int32_t hi, int32_t n, double t
   hi = std::min(hi, n);
   if (p == nullptr || lo >= hi) return -1;
   double best = -1000000.0;
+  // Two walkers from the middle: one down to lo, one (starting one below the middle) up
+  // to hi - 1. Each stops at its own first drop of more than thr below the maximum seen;
+  // the side that walks away from a peak must not end the walk of the side climbing it.
   int32_t i = lo + (hi - lo) / 2, j = i - 1;
   int32_t result = i;
-  for (;;) {
-    if (p[i] > best) {
-      best = p[i];
-      result = i;
-    } else if (best - p[i] > thr) {
-      break;
+  bool down = true, up = true;
+  auto look = [&](int32_t k, bool& walking) {
+    if (p[k] > best) {
+      best = p[k];
+      result = k;
+    } else if (best - p[k] > thr) {
+      walking = false;
     }
-    if (j >= lo) {  // the left walker starts one below the middle
-      if (p[j] > best) {
-        best = p[j];
-        result = j;
-      } else if (best - p[j] > thr) {
-        break;
-      }
+  };
+  while (down || up) {
+    if (down) look(i, down);
+    if (up && j >= lo) look(j, up);
+    if (down) {
+      if (lo < i) --i;
+      else down = false;
     }
-    if (lo < i) --i;
-    if (j < hi) ++j;
-    if (i == lo || j == hi) break;
+    if (up) {
+      if (j + 1 < hi) ++j;
+      else up = false;
+    }
   }
   return result;
 }

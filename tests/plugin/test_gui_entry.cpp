@@ -238,16 +238,18 @@ TEST_F(Commands, ToolBarWindows) {
 TEST_F(Commands, PanoramaHooksReachTheJobRun) {
   int thresholds = 0;
   void* seenDc = nullptr;
-  PluginDrawHooks.DrawThreshold = [&] { ++thresholds; };
-  PluginDrawHooks.DrawPanoramaOverlay = [&](void* dc) {
-    seenDc = dc;
-    return 1;
-  };
   int dc = 0;
   EXPECT_EQ(PluginExecCmd(4, &rec), 1);  // before command 1: nothing
   EXPECT_EQ(PluginExecCmd(7, &dc), 1);
-  EXPECT_EQ(thresholds, 0);
   Init();
+  // The results form's run answers them; here they are replaced to watch the calls.
+  ASSERT_TRUE(PluginDrawHooks.DrawThreshold);
+  ASSERT_TRUE(PluginDrawHooks.DrawPanoramaOverlay);
+  PluginDrawHooks.DrawThreshold = [&] { ++thresholds; };
+  PluginDrawHooks.DrawPanoramaOverlay = [&](void* d) {
+    seenDc = d;
+    return 1;
+  };
   EXPECT_EQ(PluginExecCmd(4, &rec), 7);
   EXPECT_EQ(PluginExecCmd(7, &dc), 1);
   EXPECT_EQ(thresholds, 1);

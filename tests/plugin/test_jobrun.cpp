@@ -573,6 +573,17 @@ TEST_F(JobRun, PanoramaOverlay) {
       {false, true, true, false, 7, {}, 1},   // a run that is not searching
       {true, true, true, true, 7, {"reference", "threshold 70"}, 1},
   };
+  {
+    // No job loaded yet: no line and no threshold to offer.
+    FakeOverlay o;
+    o.db = true;
+    FlagSet(r.rec.ShowThreshold, 1);
+    run.SubJobs.clear();
+    run.Sub.Squelch = 7;
+    EXPECT_EQ(run.DrawPanoramaOverlay(o), 0);
+    EXPECT_TRUE(o.calls.empty());
+  }
+  run.SubJobs = {"Полоса"};
   for (const Case& c : cases) {
     FakeOverlay o;
     o.db = c.db;

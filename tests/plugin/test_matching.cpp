@@ -215,10 +215,14 @@ TEST(FindPeakNear, WalksOutFromTheMiddle) {
   const NearCase cases[] = {
       {"PeakInTheMiddle", {0, 1, 2, 5, 2, 1, 0}, 0, 7, 3, 3},
       {"PeakBesideTheMiddle", {0, 1, 2, 4, 6, 1, 0}, 0, 7, 10, 4},
-      // The middle lies on a falling edge: the first step down drops by more than the
-      // threshold and the walk stops at once, short of the true maximum at 0.
-      {"FallingEdgeStopsAtOnce", {10, 9, 8, 2, 1, 0, 0}, 0, 7, 3, 2},
-      {"FallingEdgeWithWideThreshold", {10, 9, 8, 2, 1, 0, 0}, 0, 7, 100, 1},
+      // The middle lies on a falling edge: the side walking down the edge stops at its
+      // first drop of more than the threshold; the other side climbs to the maximum.
+      {"FallingEdgeStopsItsSideAtOnce", {10, 9, 8, 2, 1, 0, 0}, 0, 7, 3, 0},
+      {"FallingEdgeWithWideThreshold", {10, 9, 8, 2, 1, 0, 0}, 0, 7, 100, 0},
+      // A narrow line beside the middle of a flat floor: the side walking away over the
+      // floor sees the other side's rise as a drop, yet the climb goes on to the top.
+      {"NarrowLineBesideTheMiddle", {0, 0, 0, 0, 0, 0, 0, 5, 10, 20, 10, 5, 0, 0}, 0, 14, 6, 9},
+      {"PeakAtTheLowEnd", {9, 1, 1, 1, 1}, 0, 5, 20, 0},
       // The range is clamped to the trace.
       {"RangeClampedToTheTrace", {0, 1, 9, 1, 0}, -20, 40, 1, 2},
       {"HighEndPastTheTrace", {0, 0, 1, 9, 3, 0}, 2, 99, 1, 3},
