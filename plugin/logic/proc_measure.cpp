@@ -161,6 +161,10 @@ void TMeasureProcedures::Measure(TJobRun& run) {
     return;
   }
   proc::AntennaPrompt(run, kSignalPurpose);
+  // The sound is measured at the first signal that is measured at all; a rejected
+  // first row has no tones of this run to lend.
+  soundRow_ = 0;
+  while (soundRow_ + 1 < int(res.Rows.size()) && Rejected(run, soundRow_)) ++soundRow_;
   int k = 1;
   for (int i = 0; i < int(res.Rows.size()); ++i) {
     res.Select(i);
@@ -258,10 +262,10 @@ bool TMeasureProcedures::MeasureSignal(TJobRun& run, bool advance, TRpuSettings&
     return false;
   }
 
-  // The sound: measured unless the run measures it at the first signal only.
-  const bool measureSound = !(run.Job.IzmSnd && inRun && row != 0);
+  // The sound: measured unless the run measures it at its first signal only.
+  const bool measureSound = !(run.Job.IzmSnd && inRun && row != soundRow_);
   std::vector<TModRec> source;
-  if (!measureSound) GuardTables([&] { source = res.Tables.Mods(res.Component, 0); });
+  if (!measureSound) GuardTables([&] { source = res.Tables.Mods(res.Component, soundRow_); });
 
   while (!list.empty()) {
     if (run.StopRequested()) return false;

@@ -73,6 +73,8 @@ class TMeasureProcedures : public TSignalProcedures {
   void Progress(int position, int maximum, const std::string& label);
   int32_t SweepMode() const;
   bool NextSubJob(TJobRun& run, const std::string& purpose);
+  // The row whose tones give the sound level to the others in a run.
+  int soundRow_ = 0;
 };
 
 }  // namespace orv

@@ -207,17 +207,24 @@ TEST_F(MeasureProc, SoundOfTheFirstSignalOnlyInARunAndAlwaysFromTheMenu) {
   const int again = driver.noiseStarts;
   EXPECT_EQ(Run(Izmer(true, false)), "|Задание завершено!");
   EXPECT_EQ(driver.noiseStarts, again + 4);
-  // The first signal rejected with one row of an earlier measurement: the second
-  // signal copies that row's sound level, and its second row has no source row.
+  // A rejected first signal lends nothing: the first signal measured takes the sound,
+  // the later ones copy it row by row.
   job.IzmSnd = true;
+  job.FList = "1000|2000";
+  results.Tables.AddSignal(kCompE, S(300000000, 40));
   results.Tables.ClearMods(kCompE, 0);
-  results.Tables.AddMod(kCompE, 0, TModRec{1000, 70.5, 0, 0, 0, 0});
+  results.Tables.AddMod(kCompE, 0, TModRec{1000, 12.5, 0, 0, 0, 0});
   results.Tables.SetStat(kCompE, 0, kStatRejected);
   results.Refill();
+  const int third = driver.noiseStarts;
   EXPECT_EQ(Run(Izmer(true, false)), "|Задание завершено!");
+  EXPECT_EQ(driver.noiseStarts, third + 2);  // signal 1 only
   ASSERT_EQ(Mods(1).size(), 2u);
-  EXPECT_FLOAT_EQ(float(Mods(1)[0].Usnd), 70.5f);
-  EXPECT_EQ(Mods(1)[1].Usnd, 0);
+  ASSERT_EQ(Mods(2).size(), 2u);
+  EXPECT_GE(Mods(1)[0].Usnd, 66);
+  for (size_t k = 0; k < 2; ++k) EXPECT_EQ(Mods(2)[k].Usnd, Mods(1)[k].Usnd);
+  EXPECT_EQ(Mods(0).size(), 1u);  // the rejected one keeps its old row
+  EXPECT_FLOAT_EQ(float(Mods(0)[0].Usnd), 12.5f);
 }
 
 TEST_F(MeasureProc, NoiseWithTheDeviceOffPerGroupAndOutsideTheTrace) {
