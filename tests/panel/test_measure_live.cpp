@@ -7,6 +7,7 @@
 // table store.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "dialogs.h"
 #include "fmrpu.h"
 #include "form1.h"
+#include "helpers.h"
 #include "forms.h"
 #include "main1.h"
 #include "progdir.h"
@@ -209,6 +211,34 @@ TEST_F(MeasureLive, WholeJobMeasuresLevelsNoiseAndModulationAndTheResultsRenderA
         listed = page.find("<td>" + std::to_string(s.F) + "</td>") != std::string::npos;
     EXPECT_TRUE(listed) << f << "\n" << page;
   }
+  // The list's menu measures the selected signal again outside a run: its tones
+  // (the sound measured too), then its noise, each ending with its message.
+  auto* list = Child<QTreeWidget>("ListView1");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->topLevelItemCount(), int(sigs.size()));
+  auto action = [&](const char* text) -> QAction* {
+    for (QAction* a : list->actions())
+      if (orv::FromQ(a->text()) == text) return a;
+    return nullptr;
+  };
+  ASSERT_NE(action("Измерить сигнал"), nullptr);
+  ASSERT_NE(action("Измерить шум"), nullptr);
+  list->setCurrentItem(list->topLevelItem(int(sigs.size()) - 1));
+  std::remove(log.c_str());
+  orv::dlg::SetScript(log, "");
+  action("Измерить сигнал")->trigger();
+  EXPECT_EQ(LastLine(), "|Измерение сигнала завершено!") << Log();
+  auto* mods = Child<QTreeWidget>("LvMod");
+  ASSERT_NE(mods, nullptr);
+  ASSERT_EQ(mods->topLevelItemCount(), 3);
+  EXPECT_NEAR(orv::StrToFloatDef(orv::FromQ(mods->topLevelItem(0)->text(2)), -1000), 7.0, 0.7);
+  EXPECT_GT(orv::StrToFloatDef(orv::FromQ(mods->topLevelItem(1)->text(1)), -1000), 60);
+  action("Измерить шум")->trigger();
+  EXPECT_EQ(LastLine(), "|Измерение шума завершено!") << Log();
+  const std::string noise = orv::FromQ(list->topLevelItem(int(sigs.size()) - 1)->text(2));
+  ASSERT_FALSE(noise.empty());
+  EXPECT_NEAR(orv::StrToFloatDef(noise, -1000), kFloor, 2.0);
+
   if (const char* d = std::getenv("ORVANT_SHOTS"); d && *d) {
     orvtest::WriteFile(fs::path(d) / "measure_results.html", page);
     if (QWidget* f = Form()) f->grab().save(QString::fromUtf8(d) + "/measure_results.png");
