@@ -73,6 +73,25 @@ TModRec FailedRow(int32_t tone) {
   return m;
 }
 
+// The level is read in zero span: one trace at the centre, written anew each sweep.
+void ZeroSpan(TRpuSettings& b) {
+  b.SweepMode = 1;
+  b.Span = 0;
+  b.SweepCount = 0;
+  b.SpecMode = 0;
+}
+
+// The measurement block at signal row's frequency for a measurement from the menu; the
+// row ends selected.
+bool MenuBlock(TJobRun& run, int row, TRpuSettings& block) {
+  TSignal s;
+  if (!ReadSignal(run, row, s)) return false;
+  run.Results().Select(row);
+  block = run.MeasureBlock;
+  block.Freq = s.F;
+  return true;
+}
+
 const char* ToneCheckText(TToneCheck c) {
   switch (c) {
     case TToneCheck::Field: return "вне допустимого диапазона";
@@ -144,10 +163,7 @@ void TMeasureProcedures::Measure(TJobRun& run) {
   TRPUdata& rec = rx.Record();
   TRpuSettings block{};
   run.ApplyReceiverSettings(run.Sub.Fmin, run.MeasureBlock, block);
-  block.SweepMode = 1;
-  block.Span = 0;
-  block.SweepCount = 0;
-  block.SpecMode = 0;
+  ZeroSpan(block);
   // With a correction before each measurement its block comes first.
   if (!run.Job.CorrIzm) rx.SetSettings(&block);
   FlagSet(rec.ShowThreshold, 0);
@@ -318,16 +334,9 @@ bool TMeasureProcedures::MeasureSignal(TJobRun& run, bool advance, TRpuSettings&
 }
 
 void TMeasureProcedures::MeasureOneSignal(TJobRun& run, int row) {
-  TResultsModel& res = run.Results();
-  TSignal s;
-  if (!ReadSignal(run, row, s)) return;
-  res.Select(row);
-  TRpuSettings block = run.MeasureBlock;
-  block.Freq = s.F;
-  block.SweepMode = 1;
-  block.Span = 0;
-  block.SweepCount = 0;
-  block.SpecMode = 0;
+  TRpuSettings block{};
+  if (!MenuBlock(run, row, block)) return;
+  ZeroSpan(block);
   MeasureSignal(run, false, block, false);
 }
 
@@ -416,13 +425,8 @@ bool TMeasureProcedures::MeasureNoiseAt(TJobRun& run, bool advance, TRpuSettings
 }
 
 void TMeasureProcedures::MeasureOneNoise(TJobRun& run, int row) {
-  TResultsModel& res = run.Results();
-  TSignal s;
-  if (!ReadSignal(run, row, s)) return;
-  res.Select(row);
-  TRpuSettings block = run.MeasureBlock;
-  block.Freq = s.F;
-  MeasureNoiseAt(run, false, block, false);
+  TRpuSettings block{};
+  if (MenuBlock(run, row, block)) MeasureNoiseAt(run, false, block, false);
 }
 
 }  // namespace orv
