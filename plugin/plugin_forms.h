@@ -8,19 +8,12 @@
 
 #include "dialogs.h"
 #include "hand1.h"
+#include "jbf1.h"
 #include "mform.h"
 #include "result1.h"
 #include "tform.h"
 #include "wait1.h"
 #include "warning1.h"
-
-// Job editor.
-class TJBF1 : public TForm {
-  Q_OBJECT
- public:
-  explicit TJBF1(QWidget* parent = nullptr);
-};
-
 
 
 namespace orv { class TJobList; }
