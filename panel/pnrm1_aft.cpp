@@ -68,7 +68,8 @@ void TPnrm1::TrackFrequency() {
   if (params.Mode == 1) {
     AftTarget = r.PeakFreq;
   } else {
-    FlagSet(Busy, 0);
+    // The sweep thread leaves Busy clear before it hands a trace over, and only it
+    // knows when a sweep runs: the retune doesn't touch the flag.
     SetFreqSpan(r.PeakFreq, s.Span, true, false);
     AftTarget = RPUdata.Settings.Freq;
   }

@@ -237,6 +237,17 @@ TEST_F(Track, YesWritesModeAndStartsTheViewAgain) {
   EXPECT_EQ(RPUdata.Settings.SweepTime, live.SweepTime);
 }
 
+TEST_F(Track, ViewEnteredBeforeAnyYesUsesTheBandwidthsOfMode) {
+  // The dialog was made before the panel knew its bandwidth lists: the view still
+  // sweeps with the [Mode] bandwidths, not with the narrowest ones.
+  StillPanorama();
+  Pnrm1->mnOkrModeClick();
+  ASSERT_TRUE(Pnrm1->NeighbourhoodShown());
+  EXPECT_EQ(RPUdata.Settings.RBW, 10000);
+  EXPECT_EQ(RPUdata.Settings.VBW, 3000);
+  EXPECT_EQ(RPUdata.Settings.Span, 200000);
+}
+
 TEST_F(Track, PopupItemRunsTheDialog) {
   StillPanorama();
   orv::dlg::SetScript(log, "6");
@@ -367,6 +378,22 @@ TEST_F(Tracking, NothingMovesWhileThePanelIsLockedOrInZeroSpan) {
   ASSERT_TRUE(WaitSweeps(2));
   EXPECT_EQ(RPUdata.Settings.Freq, 37000000);
   EXPECT_EQ(RPUdata.Settings.Span, 0);
+}
+
+TEST_F(Tracking, OnlyTheLiveSpectrumIsTracked) {
+  StillPanorama();
+  StartTracking(0);
+  const int n = RPUdata.Points;
+  ASSERT_GT(n, 300);
+  for (int i = 0; i < n; ++i) RPUdata.Levels[i] = i == n / 2 + 10 ? 80.0f : 20.0f;
+  Pnrm1->SetWindowState(TPnrm1::kFrozen);  // a trace frozen by the plug-in
+  Pnrm1->DrawSpectrum();
+  EXPECT_EQ(RPUdata.Settings.Freq, 37000000);
+  // The same trace live: the receiver goes to its peak.
+  Pnrm1->SetWindowState(TPnrm1::kLive);
+  Pnrm1->DrawSpectrum();
+  const int64_t df = RPUdata.Settings.Span / n;
+  EXPECT_LE(std::llabs(RPUdata.Settings.Freq - (37000000 - 2500000 + (n / 2 + 10) * df)), df);
 }
 
 TEST_F(Tracking, CaptureTakesTheCursorFrequency) {
