@@ -18,10 +18,6 @@ TResult1* Result1 = nullptr;
 TmForm* mForm = nullptr;
 TPluginDrawHooks PluginDrawHooks;
 
-THand1::THand1(QWidget* parent) : TForm("THand1", "Ручная верификация", parent) {
-  resize(320, 240);
-}
-
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "hand1.h"
 #include "helpers.h"
 #include "inifile.h"
 #include "plugin_cmd.h"
@@ -215,6 +216,7 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   connect(cbPowerON, &QCheckBox::clicked, this, [this](bool on) {
     RunGuarded("TResult1", [&] { Run->SetDevicePower(on ? 1 : 0, true); });
   });
+  AttachManualCommands(*this);
 }
 
 TResult1::~TResult1() {
