@@ -198,7 +198,44 @@ bool AtomicWriteFile(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
+struct TIniFile::Held {
+  Lines l;
+  bool changed = false;
+};
+
+namespace {
+
+// The text as the calls see it: the held one during a hold, else the file's.
+Lines Get(const std::string& path, const TIniFile::Held* held) {
+  return held ? held->l : Load(path);
+}
+
+bool Put(const std::string& path, TIniFile::Held* held, const Lines& l) {
+  if (!held) return Save(path, l);
+  if (l.unreadable) return false;
+  held->l = l;
+  held->changed = true;
+  return true;
+}
+
+}  // namespace
+
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
+
+void TIniFile::Hold() {
+  std::lock_guard<std::mutex> lk(g_iniMutex);
+  if (held_) return;
+  held_ = std::make_shared<Held>();
+  held_->l = Load(path_);
+}
+
+bool TIniFile::Commit() {
+  std::lock_guard<std::mutex> lk(g_iniMutex);
+  std::shared_ptr<Held> held = std::move(held_);
+  held_.reset();
+  if (!held || !held->changed) return !failed_;
+  return Note(Save(path_, held->l)) && !failed_;
+}
 
 bool TIniFile::Note(bool ok) {
   if (!ok) failed_ = true;
@@ -208,7 +245,7 @@ bool TIniFile::Note(bool ok) {
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
   std::lock_guard<std::mutex> lk(g_iniMutex);
-  Lines l = Load(path_);
+  Lines l = Get(path_, held_.get());
   long h, e;
   FindSection(l, section, h, e);
   std::string v;
@@ -248,7 +285,7 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& key, d
 bool TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
   std::lock_guard<std::mutex> lk(g_iniMutex);
-  Lines l = Load(path_);
+  Lines l = Get(path_, held_.get());
   long h, e;
   FindSection(l, section, h, e);
   std::string line = key + "=" + value;
@@ -268,7 +305,7 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
       l.v.insert(l.v.begin() + at, line);
     }
   }
-  return Note(Save(path_, l));
+  return Note(Put(path_, held_.get(), l));
 }
 
 bool TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
@@ -288,7 +325,7 @@ bool TIniFile::WriteFloat(const std::string& section, const std::string& key, do
 
 bool TIniFile::SectionExists(const std::string& section) const {
   std::lock_guard<std::mutex> lk(g_iniMutex);
-  Lines l = Load(path_);
+  Lines l = Get(path_, held_.get());
   long h, e;
   FindSection(l, section, h, e);
   return h >= 0;
@@ -296,7 +333,7 @@ bool TIniFile::SectionExists(const std::string& section) const {
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
   std::lock_guard<std::mutex> lk(g_iniMutex);
-  Lines l = Load(path_);
+  Lines l = Get(path_, held_.get());
   long h, e;
   FindSection(l, section, h, e);
   return FindKey(l, h, e, key, nullptr) >= 0;
@@ -304,7 +341,7 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& key) c
 
 std::vector<std::string> TIniFile::ReadSections() const {
   std::lock_guard<std::mutex> lk(g_iniMutex);
-  Lines l = Load(path_);
+  Lines l = Get(path_, held_.get());
   std::vector<std::string> out;
   for (const auto& line : l.v) {
     std::string name;
@@ -324,7 +361,7 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 std::vector<std::string> TIniFile::ReadSectionValues(const std::string& section) const {
   std::lock_guard<std::mutex> lk(g_iniMutex);
-  Lines l = Load(path_);
+  Lines l = Get(path_, held_.get());
   long h, e;
   FindSection(l, section, h, e);
   std::vector<std::string> out;
@@ -338,23 +375,23 @@ std::vector<std::string> TIniFile::ReadSectionValues(const std::string& section)
 
 bool TIniFile::EraseSection(const std::string& section) {
   std::lock_guard<std::mutex> lk(g_iniMutex);
-  Lines l = Load(path_);
+  Lines l = Get(path_, held_.get());
   long h, e;
   FindSection(l, section, h, e);
   if (h < 0) return Note(!l.unreadable);
   l.v.erase(l.v.begin() + h, l.v.begin() + e);
-  return Note(Save(path_, l));
+  return Note(Put(path_, held_.get(), l));
 }
 
 bool TIniFile::DeleteKey(const std::string& section, const std::string& key) {
   std::lock_guard<std::mutex> lk(g_iniMutex);
-  Lines l = Load(path_);
+  Lines l = Get(path_, held_.get());
   long h, e;
   FindSection(l, section, h, e);
   long k = FindKey(l, h, e, key, nullptr);
   if (k < 0) return Note(!l.unreadable);
   l.v.erase(l.v.begin() + k);
-  return Note(Save(path_, l));
+  return Note(Put(path_, held_.get(), l));
 }
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 // can work on different sections of one file.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,22 @@ class TIniFile {
   // saving many keys reports the file once.
   bool WriteFailed() const { return failed_; }
 
+  // Holds the file in memory until Commit: reads and writes through this object see
+  // the held text and Commit writes the file once, whole and atomically. For saves
+  // of many keys, which would otherwise rewrite the file once per key and leave it
+  // half saved when the program stops in between.
+  void Hold();
+  // Ends the hold, writing the held text when anything changed; false when the file
+  // could not be written or a change was refused (WriteFailed then says so too).
+  bool Commit();
+
+  struct Held;  // the held text
+
  private:
   bool Note(bool ok);
   std::string path_;
   bool failed_ = false;
+  std::shared_ptr<Held> held_;
 };
 
 // Writes a whole file through a temporary file in the same folder and a rename.

@@ -20,6 +20,14 @@
 namespace orv {
 namespace {
 
+// A save of the editor's many keys goes to the file once, whole.
+template <class F>
+bool SaveWhole(TIniFile& ini, F save) {
+  ini.Hold();
+  const bool ok = save();
+  return ini.Commit() && ok;
+}
+
 constexpr const char* kForbiddenJobChars = "/|\\:*?\"<>";
 constexpr const char* kRunBefore =
     "ВНИМАНИЕ!!! Задание ранее ВЫПОЛНЯЛОСЬ!!!\nИзменение параметров задания повлияет на "
@@ -238,7 +246,7 @@ void TJobList::Rebuild() {
 
 bool TJobList::ReloadJob(const std::string& fileName) {
   TIniFile ini(jobDir_ + fileName);
-  const bool ok = OnShowJob ? OnShowJob(&ini) : true;
+  const bool ok = SaveWhole(ini, [&] { return OnShowJob ? OnShowJob(&ini) : true; });
   JobModified = SubJobModified = 0;
   Controls.btSave.Enabled = false;
   return ok;
@@ -278,9 +286,12 @@ void TJobList::SaveChanges(bool focus) {
     if (JobModified) ReloadJob(job + Ext);
   } else {
     TIniFile ini(JobPath(job));
-    bool ok = true;
-    if (SubJobModified && OnSaveSubJob) ok = OnSaveSubJob(ini) && ok;
-    if (JobModified && OnSaveJob) ok = OnSaveJob(ini) && ok;
+    const bool ok = SaveWhole(ini, [&] {
+      bool saved = true;
+      if (SubJobModified && OnSaveSubJob) saved = OnSaveSubJob(ini) && saved;
+      if (JobModified && OnSaveJob) saved = OnSaveJob(ini) && saved;
+      return saved;
+    });
     if (!ok) {
       // Nothing is called saved that wasn't: the edits stay, and so does the entry.
       dlg::MessageBox("Не удалось сохранить задание '" + job + "'", kErrorCaption,
@@ -534,7 +545,7 @@ void TJobList::RenameSubJob() {
     return;
   }
   // The values go under the new name first; only then the old section goes.
-  if (OnSaveSubJob && !OnSaveSubJob(ini)) {
+  if (OnSaveSubJob && !SaveWhole(ini, [&] { return OnSaveSubJob(ini); })) {
     dlg::MessageBox("Не удалось сохранить задание '" + Controls.edJobName.Text + "'",
                     kErrorCaption, dlg::MB_OK | dlg::MB_ICONERROR);
     ini.EraseSection(name);
@@ -662,7 +673,7 @@ void TJobList::CopyClick() {
     TJobNode* child = Tree.AddChild(parent, name);
     Controls.edSubName.Text = name;
     SubJobName = name;
-    if (OnSaveSubJob && !OnSaveSubJob(ini)) {
+    if (OnSaveSubJob && !SaveWhole(ini, [&] { return OnSaveSubJob(ini); })) {
       dlg::MessageBox("Не удалось сохранить задание '" + Controls.edJobName.Text + "'",
                       kErrorCaption, dlg::MB_OK | dlg::MB_ICONERROR);
     }
@@ -693,7 +704,7 @@ void TJobList::NewJobClick() {
   node->Image = node->State = kJobStateNone;
   TIniFile ini(JobPath(name));
   if (OnShowJob) OnShowJob(&ini);
-  if (OnSaveJob && !OnSaveJob(ini)) {
+  if (OnSaveJob && !SaveWhole(ini, [&] { return OnSaveJob(ini); })) {
     dlg::MessageBox("Не удалось сохранить задание '" + name + "'", kErrorCaption,
                     dlg::MB_OK | dlg::MB_ICONERROR);
     Tree.Remove(node);
@@ -730,7 +741,7 @@ void TJobList::NewSubJobClick() {
   child->Image = child->State = kJobStateNone;
   Controls.edSubName.Text = name;
   if (OnShowSubJob) OnShowSubJob(ini);
-  if (OnSaveSubJob && !OnSaveSubJob(ini)) {
+  if (OnSaveSubJob && !SaveWhole(ini, [&] { return OnSaveSubJob(ini); })) {
     dlg::MessageBox("Не удалось сохранить задание '" + Controls.edJobName.Text + "'",
                     kErrorCaption, dlg::MB_OK | dlg::MB_ICONERROR);
   }

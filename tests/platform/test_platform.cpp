@@ -103,6 +103,48 @@ TEST_F(TempDir, FailedWriteIsReportedAndLeavesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// A held save of many keys reaches the disk once, whole: until Commit the file is as
+// it was, the object itself reads what it wrote, and a file that can't be read is
+// still never replaced.
+TEST_F(TempDir, IniHeldSaveIsWrittenOnceWhole) {
+  const fs::path p = dir / "job.jbf";
+  orvtest::WriteFile(p, "[MAIN]\r\nPause=0\r\n");
+  TIniFile ini(p.string());
+  ini.Hold();
+  EXPECT_TRUE(ini.WriteInteger("MAIN", "Pause", 1));
+  EXPECT_TRUE(ini.WriteString("MAIN", "FList", "1000|2000|"));
+  EXPECT_TRUE(ini.WriteString("Полоса 1", "Fmin", "00.030.000.000"));
+  EXPECT_TRUE(ini.EraseSection("Полоса 0"));
+  EXPECT_EQ(ini.ReadInteger("MAIN", "Pause", -1), 1);
+  EXPECT_TRUE(ini.SectionExists("Полоса 1"));
+  EXPECT_EQ(orvtest::ReadFile(p), "[MAIN]\r\nPause=0\r\n");  // nothing on disk yet
+  EXPECT_EQ(TIniFile(p.string()).ReadInteger("MAIN", "Pause", -1), 0);
+  EXPECT_TRUE(ini.Commit());
+  EXPECT_EQ(orvtest::ReadFile(p),
+            "[MAIN]\r\nPause=1\r\nFList=1000|2000|\r\n\r\n[Полоса 1]\r\nFmin=00.030.000.000\r\n");
+  // After the commit every write goes to the disk at once again.
+  EXPECT_TRUE(ini.WriteInteger("MAIN", "Pause", 0));
+  EXPECT_EQ(TIniFile(p.string()).ReadInteger("MAIN", "Pause", -1), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  // A failed write of the whole file is told by Commit.
+  TIniFile lost((dir / "missing" / "x.jbf").string());
+  lost.Hold();
+  EXPECT_TRUE(lost.WriteString("MAIN", "Pause", "1"));
+  EXPECT_FALSE(lost.Commit());
+  EXPECT_TRUE(lost.WriteFailed());
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+
+  // A file that can't be read refuses the held writes and stays as it is.
+  const fs::path fifo = dir / "pipe.jbf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TIniFile pipe(fifo.string());
+  pipe.Hold();
+  EXPECT_FALSE(pipe.WriteString("MAIN", "Pause", "1"));
+  EXPECT_FALSE(pipe.Commit());
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 // A settings file that is there but can't be read is never replaced by a rebuilt one.
 TEST_F(TempDir, IniRefusesToWriteAFileItCouldNotRead) {
   struct Case {

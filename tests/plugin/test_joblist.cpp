@@ -465,6 +465,34 @@ TEST_F(JobListTest, SwitchingSavesRefusesOrDiscards) {
   EXPECT_FALSE(list->JobModified);
 }
 
+// The save step writes the job's and the sub-job's keys in one go: while the editor
+// writes, the file on disk is still the old one, so a stop half-way loses no job.
+TEST_F(JobListTest, SaveStepWritesTheFileOnceWhole) {
+  MakeJob("J", {"S"});
+  Start();
+  Select("S");
+  ed.sub.Squelch = "33";
+  ed.job.IzmTime = 700;
+  list->SetSubJobModified(true);
+  list->SetJobModified(true);
+  const std::string before = orvtest::ReadFile(jobs / "J.jbf");
+  std::vector<std::string> onDisk;
+  auto save = list->OnSaveJob;
+  list->OnSaveJob = [&](TIniFile& ini) {
+    onDisk.push_back(orvtest::ReadFile(jobs / "J.jbf"));
+    const bool ok = save(ini);
+    onDisk.push_back(orvtest::ReadFile(jobs / "J.jbf"));
+    return ok;
+  };
+  list->SaveChanges(true);
+  EXPECT_EQ(onDisk, (std::vector<std::string>{before, before}));
+  const TIniFile after((jobs / "J.jbf").string());
+  EXPECT_EQ(after.ReadString("S", "Squelch", ""), "33");
+  EXPECT_EQ(after.ReadInteger("MAIN", "IzmTime", 0), 700);
+  EXPECT_FALSE(list->JobModified);
+  EXPECT_FALSE(list->SubJobModified);
+}
+
 TEST_F(JobListTest, AJobThatFailsToLoadIsLocked) {
   MakeJob("Bad", {"S"});
   Start();
