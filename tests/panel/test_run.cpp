@@ -339,14 +339,18 @@ TEST_F(RunLive, StopAtFrameTenEndsTheRunAndASecondRunCompletes) {
   WriteJob(MainSection(true, false) + SubJob("Полоса", 30, 300));
   ASSERT_NO_FATAL_FAILURE(StartPanel());
   Tick("cbFind", true);
-  int frames = 0;
+  int frames = 0, release = -1;
   onSeen = [&] {
-    if (seen.back().n == 0 && !seen.back().deviceOff && seen.back().span == 20000000 &&
-        ++frames == 10)
-      StopSoon();
+    if (seen.back().n != 0 || seen.back().deviceOff || seen.back().span != 20000000) return;
+    ++frames;
+    // The panel asks to release the plug-in while the job runs: refused.
+    if (frames == 5) release = Form1->ExecCmd(8, &RPUdata);
+    if (frames == 10) StopSoon();
   };
   ASSERT_NO_FATAL_FAILURE(Start());
   onSeen = nullptr;
+  EXPECT_EQ(release, 1);
+  EXPECT_NE(Form(), nullptr);
   EXPECT_EQ(Lines().back(), "|Задание остановлено оператором!") << Log();
   EXPECT_EQ(State(), "Задание остановлено оператором!");
   EXPECT_LE(SearchFrames().size(), 11u);
@@ -360,6 +364,84 @@ TEST_F(RunLive, StopAtFrameTenEndsTheRunAndASecondRunCompletes) {
   const std::vector<int64_t> rows = Rows();
   EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](int64_t f) { return Near(f, kLine1, 100000); }));
   EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](int64_t f) { return Near(f, kLine2, 100000); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunLive, ZoneCalculationStartsOnceAfterHAndAMissingProgramIsReported) {
+  WriteJob(MainSection(true, true) + SubJob("Полоса", 90, 110));
+  const fs::path args = dir / "args.txt";
+  orvtest::WriteFile(dir / "Brena-D.exe", "#!/bin/sh\necho \"$1|$(pwd)/\" >> \"" + args.string() + "\"\n");
+  fs::permissions(dir / "Brena-D.exe", fs::perms::owner_all);
+  ASSERT_NO_FATAL_FAILURE(StartPanel());
+  Tick("cbFind", true);
+  Tick("cbCalc", true);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 4u) << Log();
+  EXPECT_NE(lines[1].find("антенну: №1"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("антенну: №2"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "|Задание завершено!");
+  std::string got;
+  for (int i = 0; i < 500 && got.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    got = orvtest::ReadFile(args);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  got = orvtest::ReadFile(args);
+  EXPECT_EQ(got, dir.string() + "/demo.brn|" + dir.string() + "/\n");
+
+  // Both components found the device's line at 100 MHz, and the results file has them.
+  for (int comp : {orv::kCompE, orv::kCompH}) {
+    const std::vector<orv::TSignal> s = Stored(comp);
+    ASSERT_EQ(s.size(), 1u) << comp;
+    EXPECT_TRUE(Near(s[0].F, kLine1, 100000)) << s[0].F;
+  }
+
+  // Without the program: its message, and the run says it was not started.
+  fs::remove(dir / "Brena-D.exe");
+  Tick("cbFind", false);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  lines = Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "ОШИБКА|Ошибка при вызове программы расчета параметров АЭП 'БРЕНА-Дельта'!"),
+            1)
+      << Log();
+  EXPECT_NE(lines.back(), "|Задание завершено!");
+  EXPECT_EQ(lines.back(), "|" + State());
+  EXPECT_EQ(orvtest::ReadFile(args), got);
+}
+
+TEST_F(RunLive, TheResultsFileReadsBackAfterARunASwitchAndTheFormsClose) {
+  WriteJob(MainSection(true, true) + SubJob("Полоса", 90, 110));
+  ASSERT_NO_FATAL_FAILURE(StartPanel());
+  Tick("cbFind", true);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(Lines().back(), "|Задание завершено!") << Log();
+  ASSERT_EQ(Stored(orv::kCompE).size(), 1u);
+  ASSERT_EQ(Stored(orv::kCompH).size(), 1u);
+
+  auto* lv = Child<QTreeWidget>("ListView1");
+  // To E, mark the line dangerous, to H: the switch wrote the mark.
+  Child<QRadioButton>("rbE")->click();
+  ASSERT_EQ(Rows().size(), 1u);
+  lv->setCurrentItem(lv->topLevelItem(0));
+  Child<QPushButton>("btYes")->click();
+  Child<QRadioButton>("rbH")->click();
+  EXPECT_EQ(Stored(orv::kCompE)[0].stat, orv::kStatDangerous);
+  EXPECT_EQ(Stored(orv::kCompH)[0].stat, orv::kStatNew);
+  // Reject the H line and close the form: the close wrote it.
+  lv->setCurrentItem(lv->topLevelItem(0));
+  Child<QPushButton>("btNo")->click();
+  EXPECT_EQ(Stored(orv::kCompH)[0].stat, orv::kStatNew);
+  Form()->close();
+  EXPECT_EQ(Form(), nullptr);
+  const std::vector<orv::TSignal> h = Stored(orv::kCompH);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_EQ(h[0].stat, orv::kStatRejected);
+  EXPECT_EQ(Stored(orv::kCompE)[0].stat, orv::kStatDangerous);
 }
 
 }  // namespace
