@@ -319,6 +319,8 @@ void TResult1::OpenJob() {
   rbE->setEnabled(both);
   rbH->setEnabled(both);
   Model.SwitchComponent(Run->CompFirst, false);
+  // What the job found before comes back from its results file.
+  Model.LoadResults();
   Refresh();
   if (isVisible()) {
     raise();

@@ -130,6 +130,10 @@ class TResultsModel {
   bool RemoveDuplicates(bool withMessages);
   // Writes the results file (antenna-path check first). False when it was not written.
   bool SaveResults();
+  // Reads the results file, when there is one, in place of the tables and shows the
+  // component again, so a job opened anew goes on with what it found before. False
+  // (after a message; the tables stay as they were) when a file there can't be read.
+  bool LoadResults();
 
   // Counts the list's rows, or those not rejected.
   int CountSignals(bool excludeRejected) const;

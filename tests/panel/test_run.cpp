@@ -181,6 +181,17 @@ TEST_F(RunLive, TheResultsFileReadsBackAfterARunASwitchAndTheFormsClose) {
   ASSERT_EQ(h.size(), 1u);
   EXPECT_EQ(h[0].stat, orv::kStatRejected);
   EXPECT_EQ(Stored(orv::kCompE)[0].stat, orv::kStatDangerous);
+
+  // Opened again from the panel: the job goes on with what it found, and a switch keeps
+  // it in the file.
+  const std::vector<orv::TSignal> e = Stored(orv::kCompE);
+  Form1->btTaskClick();
+  ASSERT_NE(Form(), nullptr);
+  EXPECT_EQ(Rows(), std::vector<int64_t>{e[0].F});
+  Child<QRadioButton>("rbH")->click();
+  EXPECT_EQ(Rows(), std::vector<int64_t>{h[0].F});
+  EXPECT_EQ(Stored(orv::kCompE), e);
+  EXPECT_EQ(Stored(orv::kCompH), h);
 }
 
 }  // namespace
