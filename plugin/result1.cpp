@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QShortcut>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -21,6 +23,7 @@
 #include "helpers.h"
 #include "inifile.h"
 #include "plugin_cmd.h"
+#include "plugin_forms.h"
 #include "proc_overlay.h"
 #include "pump.h"
 #include "qtext.h"
@@ -52,6 +55,7 @@ class TResult1::View : public orv::TRunView {
     for (QWidget* w : f_.opBoxes()) w->setEnabled(false);
     f_.btDelete->setEnabled(false);
     f_.btDelRec->setEnabled(false);
+    f_.btManual->setEnabled(false);
     f_.LbTime->setText(ToQ("0 сек"));
     f_.LbTime->show();
     f_.Timer2->start(1000);
@@ -59,6 +63,11 @@ class TResult1::View : public orv::TRunView {
   }
   void LeaveRunState() override {
     for (QWidget* w : f_.opBoxes()) w->setEnabled(true);
+    const bool both = f_.Run->CompFirst == 0 && f_.Run->CompEnd == 2;
+    f_.rbE->setEnabled(both);
+    f_.rbH->setEnabled(both);
+    f_.btManual->setEnabled(true);
+    f_.cbIzmerClick();
     f_.Timer2->stop();
     f_.Refresh();
   }
@@ -126,7 +135,15 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   btnStop->hide();
   LbTime = new QLabel(this);
   LbTime->hide();
-  for (QWidget* w : std::initializer_list<QWidget*>{cbPause, cbPowerON, Load_PodJOB, btStart, btnStop, LbTime})
+  cbRPUmode = new QComboBox(this);
+  for (const char* m : {"Текущие настройки", "Поиск, верификация", "Коррекцию", "Измерение"})
+    cbRPUmode->addItem(ToQ(m));
+  cbComPort = new QComboBox(this);
+  for (int i = 1; i <= 9; ++i) cbComPort->addItem(QString("COM%1").arg(i));
+  cbComPort->setCurrentIndex(2);
+  cbRcvMode = Box("Use RCV mode", this);
+  for (QWidget* w : std::initializer_list<QWidget*>{cbPause, cbPowerON, Load_PodJOB, cbRPUmode, cbComPort,
+                                                     cbRcvMode, btStart, btnStop, LbTime})
     side->addWidget(w);
   side->addStretch();
   row1->addLayout(side);
@@ -150,8 +167,11 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   btDelRec = new QPushButton(ToQ("Удалить"), this);
   btDelete = new QPushButton(ToQ("Удалить отсеянные"), this);
   btDelete->setEnabled(false);
+  btManual = new QPushButton(ToQ("Руч.Вер."), this);
+  btNoise = new QPushButton(ToQ("изм.Шум"), this);
   LbCount = new QLabel(this);
-  for (QWidget* w : std::initializer_list<QWidget*>{btYes, btNo, btDelRec, btDelete, LbCount}) row2->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{btYes, btNo, btDelRec, btDelete, btManual, btNoise, LbCount})
+    row2->addWidget(w);
   top->addLayout(row2);
   LbState = new QLabel(this);
   top->addWidget(LbState);
@@ -163,7 +183,8 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
       {cbPause, "cbPause"},   {cbPowerON, "cbPowerON"}, {btStart, "btStart"}, {btnStop, "btnStop"},
       {btYes, "btYes"},       {btNo, "btNo"},       {btDelRec, "btDelRec"}, {btDelete, "btDelete"},
       {Load_PodJOB, "Load_PodJOB"}, {ListView1, "ListView1"}, {LvMod, "LvMod"},
-      {LbState, "LbState"},   {LbTime, "LbTime"},   {LbCount, "LbCount"}};
+      {LbState, "LbState"},   {LbTime, "LbTime"},   {LbCount, "LbCount"}, {cbRPUmode, "cbRPUmode"},
+      {cbComPort, "cbComPort"}, {cbRcvMode, "cbRcvMode"}, {btManual, "btManual"}, {btNoise, "btNoise"}};
   for (const auto& [w, name] : names) w->setObjectName(name);
 
   TRPUdata& rec = Record();
@@ -215,6 +236,56 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   connect(cbPowerON, &QCheckBox::clicked, this, [this](bool on) {
     RunGuarded("TResult1", [&] { Run->SetDevicePower(on ? 1 : 0, true); });
   });
+
+  // The signal list's menu (not offered while a job runs) and Enter on the list.
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  auto item = [this](QMenu* m, const char* text, std::function<void()> f) {
+    QAction* a = m->addAction(ToQ(text));
+    connect(a, &QAction::triggered, this, [this, f] { RunGuarded("TResult1", f); });
+  };
+  item(PopupMenu1, "Пометить как опасный", [this] { btYesClick(); });
+  item(PopupMenu1, "Пометить как неопасный", [this] { btNoClick(); });
+  item(PopupMenu1, "Добавить / Изменить", [this] { btManualClick(false); });
+  item(PopupMenu1, "Удалить", [this] { btDelRecClick(); });
+  item(PopupMenu1, "Удалить все", [this] { DeleteAllClick(); });
+  PopupMenu1->addSeparator();
+  item(PopupMenu1, "Измерить сигнал", [this] { MeasureClick(true, false); });
+  item(PopupMenu1, "Измерить шум", [this] { MeasureClick(false, true); });
+  item(PopupMenu1, "Измерить сигнал и шум", [this] { MeasureClick(true, true); });
+  ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (!Running) PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
+  });
+  for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+    auto* enter = new QShortcut(QKeySequence(key), ListView1, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(enter, &QShortcut::activated, this, [this] { RunGuarded("TResult1", [this] { ListView1DblClick(); }); });
+  }
+  // The tone list's menu.
+  PopupMod = new QMenu(this);
+  PopupMod->setObjectName("PopupMod");
+  item(PopupMod, "Добавить", [this] { ModEditClick(); });
+  item(PopupMod, "Изменить", [this] { ModEditClick(); });
+  item(PopupMod, "Удалить", [this] { ModDeleteClick(); });
+  item(PopupMod, "Удалить ВСЕ", [this] { ModDeleteAllClick(); });
+  LvMod->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(LvMod, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (!Running) PopupMod->popup(LvMod->viewport()->mapToGlobal(at));
+  });
+  connect(LvMod, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (filling_) return;
+    auto* it = LvMod->currentItem();
+    RunGuarded("TResult1", [&] { LvModSelectItem(it ? LvMod->indexOfTopLevelItem(it) : -1); });
+  });
+
+  connect(btManual, &QPushButton::clicked, this, [this] { RunGuarded("TResult1", [this] { btManualClick(true); }); });
+  connect(btNoise, &QPushButton::clicked, this, [this] { RunGuarded("TResult1", [this] { btNoiseClick(); }); });
+  connect(cbRPUmode, qOverload<int>(&QComboBox::activated), this,
+          [this](int i) { RunGuarded("TResult1", [&] { cbRPUmodeChange(i); }); });
+  for (QCheckBox* b : {cbIzmer, cbCalc, cbIzmN})
+    connect(b, &QCheckBox::clicked, this, [this] { RunGuarded("TResult1", [this] { cbIzmerClick(); }); });
+  connect(cbRcvMode, &QCheckBox::clicked, this, [this] { RunGuarded("TResult1", [this] { cbRcvModeClick(); }); });
+  cbPowerON->setEnabled(SwitchState == 1);
 }
 
 TResult1::~TResult1() {
@@ -321,6 +392,8 @@ void TResult1::OpenJob() {
   Model.SwitchComponent(Run->CompFirst, false);
   // What the job found before comes back from its results file.
   Model.LoadResults();
+  cbPowerON->setEnabled(SwitchState == 1);
+  cbIzmerClick();
   Refresh();
   if (isVisible()) {
     raise();
@@ -382,6 +455,80 @@ void TResult1::btDeleteClick() {
   Model.DeleteRejected();
   Refresh();
   if (!Model.Rows.empty()) ListView1->setFocus();
+}
+
+void TResult1::btManualClick(bool reset) {
+  if (Running || !ManualDialog) return;
+  int choice = -1;
+  if (ManualDialog(reset, choice) != orv::dlg::mrYes) return;
+  switch (choice) {
+    case 0: btYesClick(); break;
+    case 1: btNoClick(); break;
+    case 2:
+    case 3:
+      // The dialog stored the signal; the list follows, merged where it doubles one.
+      Model.Refill();
+      Model.RemoveDuplicates(true);
+      break;
+    case 4: Model.DeleteSelected(); break;
+    default: break;
+  }
+  Refresh();
+}
+
+void TResult1::btNoiseClick() { MeasureClick(false, true); }
+
+void TResult1::MeasureClick(bool signal, bool noise) {
+  if (Running) return;
+  // A signal alone tells its end; with the noise after it only the noise does.
+  Run->MeasureSelected(signal, noise, !noise);
+  Refresh();
+}
+
+void TResult1::DeleteAllClick() {
+  if (Running) return;
+  Model.DeleteAll();
+  Refresh();
+}
+
+void TResult1::LvModSelectItem(int row) { Model.ModSelected = row; }
+
+void TResult1::ModEditClick() {
+  if (Running || Model.Selected < 0 || !EditMod) return;
+  if (EditMod() != orv::dlg::mrCancel) Model.Refill();
+  Refresh();
+}
+
+void TResult1::ModDeleteClick() {
+  if (Running) return;
+  Model.DeleteSelectedMod();
+  Refresh();
+}
+
+void TResult1::ModDeleteAllClick() {
+  if (Running) return;
+  Model.DeleteAllMods();
+  Refresh();
+}
+
+void TResult1::cbRPUmodeChange(int mode) {
+  if (Running) return;
+  Run->ReceiverMode(mode);
+}
+
+void TResult1::cbIzmerClick() {
+  const bool free = !(cbIzmer->isChecked() && Run->Job.CorrIzm);
+  cbCorr->setEnabled(free && !Running);
+  if (!free) cbCorr->setChecked(false);
+}
+
+void TResult1::cbRcvModeClick() {
+  if (mForm) mForm->SweepModeRequest = cbRcvMode->isChecked() ? 2 : 1;
+}
+
+void TResult1::showEvent(QShowEvent* e) {
+  cbPowerON->setEnabled(SwitchState == 1);
+  TForm::showEvent(e);
 }
 
 void TResult1::Timer2Timer() { LbTime->setText(ToQ(orv::ElapsedText(Run->StartTime, orv::Now()))); }

@@ -3,6 +3,7 @@
 // deletions. A thin view: the lists and the run live in TResultsModel and TJobRun.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -66,6 +68,30 @@ class TResult1 : public TForm {
   void btDelRecClick();
   void btDeleteClick();
   void Timer2Timer();
+  // "Руч.Вер." (reset: the dialog's choice starts at none) and its "Добавить / Изменить".
+  void btManualClick(bool reset);
+  // "изм.Шум", and the list menu's measurements of the selected signal.
+  void btNoiseClick();
+  void MeasureClick(bool signal, bool noise);
+  void DeleteAllClick();
+  // The tone list: selection, "Добавить"/"Изменить", "Удалить", "Удалить ВСЕ".
+  void LvModSelectItem(int row);
+  void ModEditClick();
+  void ModDeleteClick();
+  void ModDeleteAllClick();
+  // Receiver mode for manual work (0 current settings, 1 search, 2 correction,
+  // 3 measurement).
+  void cbRPUmodeChange(int mode);
+  // "Коррекция" is unavailable while the measurement corrects by itself.
+  void cbIzmerClick();
+  void cbRcvModeClick();
+
+  // The two dialogs of manual work, made elsewhere. The manual verification dialog run
+  // modally: its result (mrYes acts) and the choice (0 dangerous, 1 rejected, 2 edit,
+  // 3 add, 4 delete), reset to none first when asked. The tone-result editor on the
+  // selected signal's tone list: its result (2 when cancelled or nothing to edit).
+  std::function<int(bool reset, int& choice)> ManualDialog;
+  std::function<int()> EditMod;
   // The lists and buttons again from the model.
   void Refresh();
   // The controls a run disables.
@@ -94,9 +120,17 @@ class TResult1 : public TForm {
   QLabel* LbTime;
   QLabel* LbCount;
   QTimer* Timer2;
+  QComboBox* cbRPUmode;
+  QComboBox* cbComPort;
+  QCheckBox* cbRcvMode;
+  QPushButton* btManual;
+  QPushButton* btNoise;
+  QMenu* PopupMenu1;
+  QMenu* PopupMod;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   class View;
