@@ -79,7 +79,10 @@ TEST_F(RunLive, StopAtFrameTenEndsTheRunAndASecondRunCompletes) {
   ASSERT_NO_FATAL_FAILURE(StartPanel());
   Tick("cbFind", true);
   int frames = 0, release = -1;
+  bool startHiddenAtUnlock = false;
   onSeen = [&] {
+    // Once stopped, "Старт задания" stays hidden until the run has wound down.
+    if (seen.back().n == 1) startHiddenAtUnlock = Child<QPushButton>("btStart")->isHidden();
     if (seen.back().n != 0 || seen.back().deviceOff || seen.back().span != 20000000) return;
     ++frames;
     // The panel asks to release the plug-in while the job runs: refused.
@@ -92,7 +95,9 @@ TEST_F(RunLive, StopAtFrameTenEndsTheRunAndASecondRunCompletes) {
   EXPECT_NE(Form(), nullptr);
   EXPECT_EQ(Lines().back(), "|Задание остановлено оператором!") << Log();
   EXPECT_EQ(State(), "Задание остановлено оператором!");
+  EXPECT_GE(SearchFrames().size(), 10u);
   EXPECT_LE(SearchFrames().size(), 11u);
+  EXPECT_TRUE(startHiddenAtUnlock);
   EXPECT_EQ(seen.back().n, 1);
   EXPECT_TRUE(Form1->btSetUp->isEnabled());
   EXPECT_FALSE(Child<QPushButton>("btStart")->isHidden());
