@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <functional>
 #include <QToolButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -140,6 +141,27 @@ class RunLive : public orvtest::ScratchTest {
     Main1->FormShow();
     Main1->Timer1Timer();  // the receiver link is bound
     Form1->FormShow();
+    OpenJobWindow();
+  }
+  // The operator's road: the loading window's "СТАРТ" opens the panel (modally); body
+  // runs in it once it shows, with the job window open, and the panel exits after.
+  void FromStart(const std::function<void()>& body) {
+    Main1->FormShow();
+    Main1->Timer1Timer();
+    ASSERT_FALSE(Main1->btStart->isHidden());
+    bool ran = false;
+    orvtest::WhenShown(Form1, [&] {
+      ran = true;
+      OpenJobWindow();
+      if (!::testing::Test::HasFatalFailure()) body();
+      // The panel's exit, its question answered Yes.
+      orv::dlg::SetScript(log, "6");
+      Form1->close();
+    });
+    Main1->btStart->click();
+    EXPECT_TRUE(ran);
+  }
+  void OpenJobWindow() {
     ASSERT_NE(Form1->hPlugin, nullptr);
     ASSERT_GT(RPUdata.Points, 0);
     oldSetEnabled_ = RpuCmdHooks.SetEnabled;

@@ -1,9 +1,10 @@
-// A job run end to end in the running panel with the real plug-in: the job window
-// opened from the panel's "Задание" button, "Старт задания" with the dialogs scripted,
-// the panel locked while the job steps its frames over the band, the simulator's
-// device lines found (the ambient one not), verified and corrected, the end text, the
-// panel unlocked and the results table; a stop at frame 10 and a run after it; the
-// results file read back through the table store; the outside zone calculation.
+// A job run end to end in the running panel with the real plug-in: the panel opened by
+// the loading window's "СТАРТ", the job window by the panel's "Задание" button,
+// "Старт задания" with the dialogs scripted, the panel locked while the job steps its
+// frames over the band, the simulator's device lines found (the ambient one not),
+// verified and corrected, the end text, the panel unlocked, the results table and the
+// panel's exit; a stop at frame 10 and a run after it; the results file read back
+// through the table store; the outside zone calculation.
 #include "run_live.h"
 
 namespace fs = std::filesystem;
@@ -13,65 +14,69 @@ namespace {
 
 TEST_F(RunLive, SearchVerifyAndCorrectOverTheBandFromStartToTheResultsTable) {
   WriteJob(MainSection(true, false) + SubJob("Полоса", 30, 300));
-  ASSERT_NO_FATAL_FAILURE(StartPanel());
-  Tick("cbFind", true);
-  Tick("cbVer", true);
-  Tick("cbCorr", true);
-  ASSERT_NO_FATAL_FAILURE(Start());
+  FromStart([this] {
+    Tick("cbFind", true);
+    Tick("cbVer", true);
+    Tick("cbCorr", true);
+    ASSERT_NO_FATAL_FAILURE(Start());
 
-  const std::vector<std::string> lines = Lines();
-  ASSERT_GE(lines.size(), 3u) << Log();
-  EXPECT_EQ(lines.front(), "Вопрос|Вы действительно хотите выполнить задание?");
-  EXPECT_NE(lines[1].find("Подсоедините\\nк анализатору\\nантенну: №1"), std::string::npos) << lines[1];
-  EXPECT_EQ(lines.back(), "|Задание завершено!") << Log();
-  EXPECT_EQ(State(), "Задание завершено!");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_GE(lines.size(), 3u) << Log();
+    EXPECT_EQ(lines.front(), "Вопрос|Вы действительно хотите выполнить задание?");
+    EXPECT_NE(lines[1].find("Подсоедините\\nк анализатору\\nантенну: №1"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines.back(), "|Задание завершено!") << Log();
+    EXPECT_EQ(State(), "Задание завершено!");
 
-  // Locked first, every sweep under the lock, unlocked last.
-  ASSERT_GE(seen.size(), 3u);
-  EXPECT_EQ(seen.front().n, 0);
-  EXPECT_EQ(seen.back().n, 1);
-  for (size_t i = 0; i + 1 < seen.size(); ++i) {
-    EXPECT_EQ(seen[i].n, 0) << i;
-    if (i > 0) EXPECT_FALSE(seen[i].setupEnabled) << i;
-  }
-  EXPECT_TRUE(Form1->btSetUp->isEnabled());
+    // Locked first, every sweep under the lock, unlocked last.
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front().n, 0);
+    EXPECT_EQ(seen.back().n, 1);
+    for (size_t i = 0; i + 1 < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].n, 0) << i;
+      if (i > 0) EXPECT_FALSE(seen[i].setupEnabled) << i;
+    }
+    EXPECT_TRUE(Form1->btSetUp->isEnabled());
 
-  // Frames: each device-on sweep follows its device-off one; the centres step by the
-  // span less twice the filter's overlap, the first starts the band, the last is
-  // pulled back to end at its top.
-  const std::vector<int64_t> on = SearchFrames(false), off = SearchFrames(true);
-  ASSERT_GE(on.size(), 12u);
-  EXPECT_EQ(on, off);
-  const int64_t S = 20000000, H = S / 2, overlap = seen[1].filterOrder * (S / RPUdata.Points);
-  EXPECT_LE(on.front() - H, 30000000);
-  EXPECT_GT(on.front() + H, 30000000);
-  for (size_t i = 1; i + 1 < on.size(); ++i) EXPECT_EQ(on[i] - on[i - 1], S - 2 * overlap) << i;
-  EXPECT_LE(on.back() - on[on.size() - 2], S - 2 * overlap);
-  EXPECT_EQ(on.back() + H - overlap, 300000000);
-  // The search drew its threshold on the panorama through the overlay hook.
-  EXPECT_FALSE(polylines.empty());
+    // Frames: each device-on sweep follows its device-off one; the centres step by the
+    // span less twice the filter's overlap, the first starts the band, the last is
+    // pulled back to end at its top.
+    const std::vector<int64_t> on = SearchFrames(false), off = SearchFrames(true);
+    ASSERT_GE(on.size(), 12u);
+    EXPECT_EQ(on, off);
+    const int64_t S = 20000000, H = S / 2, overlap = seen[1].filterOrder * (S / RPUdata.Points);
+    EXPECT_LE(on.front() - H, 30000000);
+    EXPECT_GT(on.front() + H, 30000000);
+    for (size_t i = 1; i + 1 < on.size(); ++i) EXPECT_EQ(on[i] - on[i - 1], S - 2 * overlap) << i;
+    EXPECT_LE(on.back() - on[on.size() - 2], S - 2 * overlap);
+    EXPECT_EQ(on.back() + H - overlap, 300000000);
+    // The search drew its threshold on the panorama through the overlay hook.
+    EXPECT_FALSE(polylines.empty());
 
-  // The device's lines are in the table, corrected onto the simulator's lines; the
-  // ambient line is not.
-  const std::vector<int64_t> rows = Rows();
-  ASSERT_FALSE(rows.empty());
-  int at1 = 0, at2 = 0;
-  for (int64_t f : rows) {
-    EXPECT_FALSE(Near(f, kAmbient, 1000000)) << f;
-    at1 += Near(f, kLine1, 5000);
-    at2 += Near(f, kLine2, 5000);
-  }
-  EXPECT_EQ(at1, 1) << ::testing::PrintToString(rows);
-  EXPECT_EQ(at2, 1) << ::testing::PrintToString(rows);
-  EXPECT_NEAR(LevelNear(kLine1), 60.0, 1.5);
+    // The device's lines are in the table, corrected onto the simulator's lines; the
+    // ambient line is not.
+    const std::vector<int64_t> rows = Rows();
+    ASSERT_FALSE(rows.empty());
+    int at1 = 0, at2 = 0;
+    for (int64_t f : rows) {
+      EXPECT_FALSE(Near(f, kAmbient, 1000000)) << f;
+      at1 += Near(f, kLine1, 5000);
+      at2 += Near(f, kLine2, 5000);
+    }
+    EXPECT_EQ(at1, 1) << ::testing::PrintToString(rows);
+    EXPECT_EQ(at2, 1) << ::testing::PrintToString(rows);
+    EXPECT_NEAR(LevelNear(kLine1), 60.0, 1.5);
 
-  // The results file holds the same records, none rejected by the verification.
-  const std::vector<orv::TSignal> stored = Stored(orv::kCompE);
-  ASSERT_EQ(stored.size(), rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(stored[i].F, rows[i]);
-    EXPECT_EQ(stored[i].stat, orv::kStatNew);
-  }
+    // The results file holds the same records, none rejected by the verification.
+    const std::vector<orv::TSignal> stored = Stored(orv::kCompE);
+    ASSERT_EQ(stored.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(stored[i].F, rows[i]);
+      EXPECT_EQ(stored[i].stat, orv::kStatNew);
+    }
+  });
+  // The panel exited with the plug-in released.
+  EXPECT_TRUE(Form1->isHidden());
+  EXPECT_EQ(Form1->hPlugin, nullptr);
 }
 
 TEST_F(RunLive, StopAtFrameTenEndsTheRunAndASecondRunCompletes) {
