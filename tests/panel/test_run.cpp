@@ -6,6 +6,7 @@
 // panel's exit; a stop at frame 10 and a run after it; the results file read back
 // through the table store; the outside zone calculation.
 #include "run_live.h"
+#include "simulator.h"
 
 namespace fs = std::filesystem;
 using namespace orvtest;
@@ -202,6 +203,42 @@ TEST_F(RunLive, TheResultsFileReadsBackAfterARunASwitchAndTheFormsClose) {
   EXPECT_EQ(Rows(), std::vector<int64_t>{h[0].F});
   EXPECT_EQ(Stored(orv::kCompE), e);
   EXPECT_EQ(Stored(orv::kCompH), h);
+}
+
+}  // namespace
+
+namespace {
+
+// The simulator file shipped with the program: the device's test signals are combs of
+// lines around 35.2, 37.6 and 39.1 MHz, the ambient lines single ones from 34.8 to
+// 39.35 MHz. A search over 34-41 MHz reports lines of the combs and none of the ambient
+// lines away from them.
+TEST_F(RunLive, TheShippedSimulatorFilesDeviceCombsAreFound) {
+  for (const char* f : {"demo.tab", "zspan.ini"})
+    fs::copy_file(fs::path(ORVANT_FIXTURES) / "../../data" / f, dir / f, fs::copy_options::overwrite_existing);
+  WriteJob(MainSection(true, false) +
+           "[Полоса]\r\nFmin=00.034.000.000\r\nFmax=00.041.000.000\r\nSquelch=7\r\n"
+           "SpanScan=00.002.000.000\r\nREF_LevelScan=7\r\nAttScan=0\r\nRBWScan=10000\r\n"
+           "VBWScan=10000\r\nSweepTimeScan=50\r\nMaxCountScan=1\r\nIndexScan=0\r\nFiltrScan=1\r\n");
+  ASSERT_NO_FATAL_FAILURE(StartPanel());
+  // The panel read its simulator file when the forms were made: again, as a new link
+  // step would.
+  std::string error;
+  ASSERT_TRUE(Simulator.LoadTable((dir / "demo.tab").string(), dir.string() + "/", error)) << error;
+  Tick("cbFind", true);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(Lines().back(), "|Задание завершено!") << Log();
+  const std::vector<int64_t> rows = Rows();
+  ASSERT_FALSE(rows.empty());
+  const int64_t combs[] = {35200000, 37600000, 39100000};
+  for (int64_t f : rows) {
+    EXPECT_TRUE(std::any_of(std::begin(combs), std::end(combs), [&](int64_t c) { return Near(f, c, 500000); }))
+        << f;
+    for (int64_t ambient : {36300000, 37000000, 38450000}) EXPECT_FALSE(Near(f, ambient, 20000)) << f;
+  }
+  for (int64_t c : {35200000, 39100000})
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](int64_t f) { return Near(f, c, 10000); }))
+        << c << ": " << ::testing::PrintToString(rows);
 }
 
 }  // namespace
