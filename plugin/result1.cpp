@@ -22,6 +22,7 @@
 #include "dialogs.h"
 #include "helpers.h"
 #include "inifile.h"
+#include "joblist.h"
 #include "plugin_cmd.h"
 #include "plugin_forms.h"
 #include "proc_overlay.h"
@@ -48,7 +49,15 @@ QCheckBox* Box(const char* text, QWidget* parent) { return new QCheckBox(ToQ(tex
 class TResult1::View : public orv::TRunView {
  public:
   explicit View(TResult1& f) : f_(f) {}
+  // The current job's node in the job editor's tree: locked while it runs, run after.
+  static void MarkJobNode(int32_t state) {
+    if (!::JobList || !::JobList->AttachedNode) return;
+    ::JobList->AttachedNode->State = state;
+    ::JobList->AttachedNode->Image = state;
+    if (::JobList->OnUpdate) ::JobList->OnUpdate();
+  }
   void EnterRunState() override {
+    MarkJobNode(orv::kJobStateLocked);
     f_.Running = 1;
     f_.btStart->hide();
     f_.btnStop->show();
@@ -62,6 +71,7 @@ class TResult1::View : public orv::TRunView {
     f_.Refresh();
   }
   void LeaveRunState() override {
+    MarkJobNode(orv::kJobStateRun);
     for (QWidget* w : f_.opBoxes()) w->setEnabled(true);
     const bool both = f_.Run->CompFirst == 0 && f_.Run->CompEnd == 2;
     f_.rbE->setEnabled(both);
@@ -362,7 +372,9 @@ void TResult1::Refresh() {
 
 void TResult1::OpenJob() {
   if (!IniName.empty()) CurJob = orv::ReadCurrentJob(orv::TIniFile(IniName));
-  if (CurJob.empty()) {
+  // No job, or the job editor's selected job can't be run (it failed its check).
+  const orv::TJobNode* sel = ::JobList ? ::JobList->Tree.Selected() : nullptr;
+  if (CurJob.empty() || (sel && sel->State == orv::kJobStateLocked)) {
     hide();
     return;
   }
@@ -541,7 +553,7 @@ void TResult1::closeEvent(QCloseEvent* e) {
   RunGuarded("TResult1", [&] {
     if (!IniName.empty()) {
       orv::TIniFile ini(IniName);
-      orv::WriteResultsPlace(ini, {x(), y()}, isVisible(), false, false);
+      orv::WriteResultsPlace(ini, {x(), y()}, isVisible(), JBF1 != nullptr, JBF1 && JBF1->isVisible());
     }
     // The results are kept when the window closes.
     if (!Model.ResultsPath.empty()) Model.SaveResults();

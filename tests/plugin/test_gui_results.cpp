@@ -15,6 +15,8 @@
 #include <cstdlib>
 
 #include "helpers.h"
+#include "joblist.h"
+#include "plugin_forms.h"
 #include "plugin_cmd.h"
 #include "qtext.h"
 #include "qt_test_app.h"
@@ -40,8 +42,10 @@ class StopAt : public orv::TRunProcedures {
   explicit StopAt(TResult1& w) : w_(w) {}
   bool stop = false;
   int verified = 0;
+  std::function<void()> onVerify;
   void Verify(orv::TJobRun&) override {
     ++verified;
+    if (onVerify) onVerify();
     if (stop) w_.btnStopMouseDown();
   }
 
@@ -280,6 +284,39 @@ TEST_F(ResultsWindow, ManualVerificationChoices) {
   EXPECT_EQ(w.ListView1->topLevelItemCount(), 1);
   ASSERT_EQ(script->Lines().size(), 1u);
   EXPECT_EQ(script->Lines()[0].rfind("ВНИМАНИЕ!|Удален дубликатный сигнал на частоте ", 0), 0u);
+}
+
+// The job editor's tree shows the job locked while it runs and run after it; a job
+// the editor has locked is not opened.
+TEST_F(ResultsWindow, TheJobsNodeIsLockedWhileItRuns) {
+  orv::TJobList list(r.rec, "brena");
+  JobList = &list;
+  ASSERT_TRUE(list.Attach(".jbf", "Задание_1"));
+  ASSERT_NE(list.AttachedNode, nullptr);
+  int updates = 0;
+  list.OnUpdate = [&] { ++updates; };
+  TResult1 w;
+  w.OpenJob();
+  ASSERT_TRUE(w.isVisible());
+  w.Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(30100000, 41.5, 10000));
+  w.Model.Tables.AddSignal(orv::kCompH, orvtest::Sig(45000000, 12));
+  StopAt procs(w);
+  int32_t during = 0;
+  procs.onVerify = [&] { during = list.AttachedNode->State; };
+  w.Run->Procedures = &procs;
+  w.cbVer->setChecked(true);
+  script->Answer("6");
+  w.btStartClick();
+  EXPECT_EQ(during, orv::kJobStateLocked);
+  EXPECT_EQ(list.AttachedNode->State, orv::kJobStateRun);
+  EXPECT_GE(updates, 2);
+
+  w.hide();
+  list.Tree.Select(list.AttachedNode);
+  list.AttachedNode->State = orv::kJobStateLocked;
+  w.OpenJob();
+  EXPECT_FALSE(w.isVisible());
+  JobList = nullptr;
 }
 
 TEST_F(ResultsWindow, AJobThatCannotBeOpenedHidesTheWindow) {
