@@ -207,6 +207,13 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   Model.SignalData = data_.get();
   Model.Rec = &rec;
   Model.OnTune = [this](int64_t f) { port_->SetFreq(f); };
+  // While a job runs, what it finds shows in the list at once.
+  Model.OnRows = [this] {
+    if (!Running) return;
+    Refresh();
+    ListView1->repaint();
+    LbCount->repaint();
+  };
   Run = std::make_unique<orv::TJobRun>(*port_, *operator_, Model);
   Run->View = view_.get();
   SetProcedures(MakeRunProcedures(*this));

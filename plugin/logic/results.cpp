@@ -129,6 +129,7 @@ void TResultsModel::RefillRows() {
   CountText = SignalCountText(int(Rows.size()));
   Units = LevelUnits(!Tables.AfuText("A" + CompLetter(Component)).empty());
   RefillMods();
+  if (OnRows) OnRows();
 }
 
 void TResultsModel::RefillMods() {

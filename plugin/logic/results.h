@@ -98,6 +98,8 @@ class TResultsModel {
   std::string ResultsPath;        // JobDir + job + ".brn"
   // Tunes the receiver to a frequency (the host's rpuSetFreq).
   std::function<void(int64_t)> OnTune;
+  // The rows were rebuilt (the window shows them at once while a job runs).
+  std::function<void()> OnRows;
 
   // Every operation below catches table-store errors: they are reported in a message
   // box and the operation gives false.

@@ -19,7 +19,14 @@ TEST_F(RunLive, SearchVerifyAndCorrectOverTheBandFromStartToTheResultsTable) {
     Tick("cbFind", true);
     Tick("cbVer", true);
     Tick("cbCorr", true);
+    size_t listedDuring = 0;
+    onSeen = [&] {
+      if (seen.back().n == 0) listedDuring = std::max(listedDuring, Rows().size());
+    };
     ASSERT_NO_FATAL_FAILURE(Start());
+    onSeen = nullptr;
+    // The signals showed in the list while the job still ran.
+    EXPECT_GE(listedDuring, 2u);
 
     const std::vector<std::string> lines = Lines();
     ASSERT_GE(lines.size(), 3u) << Log();
