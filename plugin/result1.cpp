@@ -88,6 +88,9 @@ class TResult1::View : public orv::TRunView {
   }
   void SetCaption(const std::string& text) override { f_.SetCaption(text); }
   void SetPower(int on) override { f_.cbPowerON->setChecked(on == 1); }
+  void ShowSubJob(int i) override {
+    if (i < f_.Load_PodJOB->count()) f_.Load_PodJOB->setCurrentIndex(i);
+  }
 
  private:
   TResult1& f_;
@@ -301,6 +304,12 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
           [this](int i) { RunGuarded("TResult1", [&] { cbRPUmodeChange(i); }); });
   for (QCheckBox* b : {cbIzmer, cbCalc, cbIzmN})
     connect(b, &QCheckBox::clicked, this, [this] { RunGuarded("TResult1", [this] { cbIzmerClick(); }); });
+  // Another sub-job from the list: its settings for the receiver modes.
+  connect(Load_PodJOB, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+    RunGuarded("TResult1", [&] {
+      if (!Running) Run->SelectSubJob(i);
+    });
+  });
   connect(cbRcvMode, &QCheckBox::clicked, this, [this] { RunGuarded("TResult1", [this] { cbRcvModeClick(); }); });
   cbPowerON->setEnabled(SwitchState == 1);
 }

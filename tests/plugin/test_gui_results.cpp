@@ -170,6 +170,9 @@ TEST_F(ResultsWindow, OpenSwitchRunStopAndClose) {
 
 // The window's menus and small controls over a job with two signals in E.
 TEST_F(ResultsWindow, MenusReceiverModesAndMeasurementBoxes) {
+  orvtest::WriteFile(dir / "brena" / "Задание_1.jbf",
+                     "[MAIN]\r\nE-comp=1\r\nH-comp=1\r\n[Полоса]\r\nFmin=00.030.000.000\r\n"
+                     "Fmax=00.080.000.000\r\n[Полоса2]\r\nFmin=00.080.000.000\r\nFmax=00.090.000.000\r\n");
   TResult1 w;
   w.OpenJob();
   w.Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(30100000, 41.5, 10000));
@@ -215,7 +218,12 @@ TEST_F(ResultsWindow, MenusReceiverModesAndMeasurementBoxes) {
   w.ListView1DblClick();
   EXPECT_EQ(std::count(g_cmds.begin(), g_cmds.end(), std::to_string(orv::rpuSetFreq)), 1);
 
-  // Receiver modes: the search block at the panel's centre, the current settings back.
+  // Receiver modes: the search block of the sub-job chosen in the list at the panel's
+  // centre, the current settings back.
+  ASSERT_EQ(w.Load_PodJOB->count(), 2);
+  emit w.Load_PodJOB->activated(1);
+  EXPECT_EQ(w.Run->Sub.Name, "Полоса2");
+  EXPECT_EQ(w.Run->Sub.Fmin, 80000000);
   g_cmds.clear();
   r.rec.Settings.Freq = 55000000;
   w.cbRPUmodeChange(1);
