@@ -30,6 +30,7 @@
 #include "inifile.h"
 #include "qtext.h"
 #include "span1.h"
+#include "tunedlg.h"
 
 TPnrm1* Pnrm1 = nullptr;
 
@@ -202,6 +203,7 @@ TPnrm1::TPnrm1(QWidget* parent, QSize plot) : TForm("TPnrm1", "Анализат�
   top->addWidget(gbRPU, 0);
   Controls = new TRpuControlsView(this);
   BuildAfuControls();
+  BuildAftControls();
 
   // FormCreate.
   FlagSet(RPUdata.Restart, 0);
@@ -449,6 +451,7 @@ void TPnrm1::DrawSpectrum() {
   pnOver->setVisible((RPUdata.TraceStatus & 2) != 0);
   btARU->setEnabled(RPUdata.TraceStatus != 0);
   pnOver->raise();
+  TrackFrequency();
   UpdateLevelScale();
   ImSpec->update();
 }
@@ -678,6 +681,8 @@ int TPnrm1::SetFreqSpan(int64_t centre, int64_t span, bool applyIfTrimmed, bool 
   orv::TBandView v;
   orv::SetFreqSpan(BandState(), port, centre, span, applyIfTrimmed, showMessages, v);
   ApplyBandView(v);
+  // The frequency list's entry field follows the centre.
+  if (FList1) FList1->SetShownText(orv::FormatFreqGrouped(RPUdata.Settings.Freq));
   return 0;
 }
 
@@ -726,20 +731,23 @@ void TPnrm1::SpanDialogDone(int result, int64_t span) {
 }
 
 void TPnrm1::btSetFcClick() {
-  if (!RunCentreDialog) return;
   int64_t c = 0, a = 0, b = 0;
-  const int r = RunCentreDialog(c, a, b);
+  int r = orv::dlg::mrCancel;
+  if (RunCentreDialog) {
+    r = RunCentreDialog(c, a, b);
+  } else if (Fcentr1) {
+    r = orv::dlg::RunModal(*Fcentr1);
+    c = Fcentr1->Centre();
+    a = Fcentr1->Fmin();
+    b = Fcentr1->Fmax();
+  }
   CentreDialogDone(r, c, a, b);
 }
 
 void TPnrm1::CentreDialogDone(int result, int64_t centre, int64_t a, int64_t b) {
-  if (result == orv::dlg::mrOk) {
-    SetFreqSpan(centre, RPUdata.Settings.Span, true, true);
-  } else if (result == orv::dlg::mrYes) {
-    SetFreqSpan((a + b) / 2, b - a, true, true);
-  } else {
-    return;
-  }
+  int64_t f = 0, span = 0;
+  if (!orv::CentreDialogRequest(result, centre, a, b, RPUdata.Settings.Span, f, span)) return;
+  SetFreqSpan(f, span, true, true);
   cbAFT->setChecked(false);
 }
 
@@ -783,6 +791,7 @@ void TPnrm1::btSetSTClick() {
 }
 
 TRpuSettings TPnrm1::NeighbourhoodSettings() const {
+  if (Mode1) return Mode1->NeighbourhoodBlock();
   TRpuSettings b{};
   const std::string ini = fmRPU ? fmRPU->IniPath : std::string();
   orv::TIniFile f(ini);
@@ -830,7 +839,7 @@ void TPnrm1::mnOkrModeClick() {
 
 void TPnrm1::N3Click() {
   // The neighbourhood settings dialog.
-  if (Mode1) Mode1->exec();
+  if (Mode1) orv::dlg::RunModal(*Mode1);
 }
 
 // ---------------------------------------------------------------- window life

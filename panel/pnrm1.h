@@ -97,6 +97,18 @@ class TPnrm1 : public TForm {
   void btSetSTClick();
   void mnOkrModeClick();
   void N3Click();
+
+  // --- Automatic frequency tracking (pnrm1_aft.cpp).
+  // After each drawn trace: in a frequency sweep of the live, unlocked panorama with
+  // "АПЧ" checked, the strongest point near the target retunes the receiver or moves
+  // the marker.
+  void TrackFrequency();
+  void cbAFTClick();
+  void mnCaptAFTClick();
+  void mnAFTClick();
+  void BuildAftControls();
+  int64_t AftTarget = 0;  // Hz
+  QAction* mnAFT = nullptr;  // "Настройки" -> "АПЧ"
   void mnSetCenterClick();
   void mnSetFminClick();
   void mnSetFmaxClick();
@@ -235,8 +247,8 @@ class TPnrm1 : public TForm {
   std::string afuFailedKey_;  // choice whose failure was last reported
   bool afuSilent_ = false;    // the fallback after a reported failure
   TRpuSettings SavedBlock{};
-  // The centre dialog, when there is one: fills centre or the range a..b and returns
-  // its modal result.
+  // Replaces the centre dialog (tests): fills centre or the range a..b and returns its
+  // modal result. Unset: the dialog Fcentr1 runs.
   std::function<int(int64_t& centre, int64_t& a, int64_t& b)> RunCentreDialog;
 
  protected:

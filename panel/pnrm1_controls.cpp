@@ -230,7 +230,8 @@ TRpuControlsView::TRpuControlsView(TPnrm1* form)
     if (fmRPU) fmRPU->SetParam(code, text);
   };
   Logic.Live = [form] { return form->WindowState() == TPnrm1::kLive; };
-  Logic.AttEnabled = [this] { return cbATT->isEnabled(); };
+  // The box's own state: a locked panorama (its parents disabled) keeps the attenuator.
+  Logic.AttEnabled = [this] { return !cbATT->testAttribute(Qt::WA_ForceDisabled); };
   Logic.UpdateLevelScale = [form] { form->UpdateLevelScale(); };
   Logic.ApplySweepTime = [form] { form->btSetSTClick(); };
   Logic.SetHold = [](bool on) { FlagSet(HoldFlag, on); };

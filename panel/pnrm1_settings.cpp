@@ -29,7 +29,8 @@ std::string DriverKey() { return fmRPU ? fmRPU->Saved.Driver : std::string(); }
 void TPnrm1::LoadSettings(const std::string& path) {
   orv::TIniFile ini(path);
   orv::IniFileStore store(ini);
-  const bool att = Controls && Controls->cbATT->isEnabled();
+  // The box's own state: a locked panorama (its parents disabled) keeps the attenuator.
+  const bool att = Controls && !Controls->cbATT->testAttribute(Qt::WA_ForceDisabled);
   orv::LoadRpuSettings(store, RPUdata, DriverKey(), att);
   if (Controls) Controls->edDelay->setText(QString::number(RPUdata.ProgDelay));
 }

@@ -99,7 +99,9 @@ void TPnrm1::OpenWindowFile(const std::string& path) {
   // An unreadable or foreign file gives the defaults of every key.
   orv::IniText ini;
   ini.Load(path);
-  const bool att = c.cbATT->isEnabled();
+  // The receiver group is frozen here; only the box's own state says whether
+  // the analyzer has an attenuator.
+  const bool att = !c.cbATT->testAttribute(Qt::WA_ForceDisabled);
   orv::LoadRpuSettings(ini, RPUdata, fmRPU ? fmRPU->Saved.Driver : std::string(), att);
   if (RPUdata.Settings.SweepMode > 0) RPUdata.Settings.Span = 0;
 

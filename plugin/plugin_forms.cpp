@@ -18,14 +18,6 @@ TResult1* Result1 = nullptr;
 TmForm* mForm = nullptr;
 TPluginDrawHooks PluginDrawHooks;
 
-TJBF1::TJBF1(QWidget* parent) : TForm("TJBF1", "Параметры заданий АЭП", parent) {
-  resize(640, 480);
-}
-
-THand1::THand1(QWidget* parent) : TForm("THand1", "Ручная верификация", parent) {
-  resize(320, 240);
-}
-
 
 namespace {
 
@@ -58,6 +50,7 @@ class TWindows : public TPluginWindows {
       JBF1 = new TJBF1;
       Hand1 = new THand1;
       ::JobList = new orv::TJobList(*RPU, "brena");
+      JBF1->Bind(::JobList);
       Result1 = new TResult1;
       // The panorama's hooks draw the run's threshold and reference line.
       PluginDrawHooks.DrawThreshold = [] {
@@ -71,6 +64,7 @@ class TWindows : public TPluginWindows {
       };
       mForm = new TmForm;
       Warning1 = new TWarning1;
+      ::JobList->OnSelectSubJob = [](int32_t i) { return Result1->Run->SelectSubJob(i); };
       ::JobList->Attach(".jbf", Result1->CurJob);
       ::JobList->FileSet = ".jbf\n.brn\n.e1\n.h1\n.e2\n.h2\n.e3\n.h3";
     } catch (...) {

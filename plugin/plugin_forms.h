@@ -7,25 +7,13 @@
 #include <string>
 
 #include "dialogs.h"
+#include "hand1.h"
+#include "jbf1.h"
 #include "mform.h"
 #include "result1.h"
 #include "tform.h"
 #include "wait1.h"
 #include "warning1.h"
-
-// Job editor.
-class TJBF1 : public TForm {
-  Q_OBJECT
- public:
-  explicit TJBF1(QWidget* parent = nullptr);
-};
-
-// Manual verification.
-class THand1 : public TForm {
-  Q_OBJECT
- public:
-  explicit THand1(QWidget* parent = nullptr);
-};
 
 
 namespace orv { class TJobList; }

@@ -8,7 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
+#include <QAction>
 #include <QShortcut>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +20,7 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "hand1.h"
 #include "helpers.h"
 #include "inifile.h"
 #include "joblist.h"
@@ -64,7 +65,7 @@ class TResult1::View : public orv::TRunView {
     for (QWidget* w : f_.opBoxes()) w->setEnabled(false);
     f_.btDelete->setEnabled(false);
     f_.btDelRec->setEnabled(false);
-    f_.btManual->setEnabled(false);
+    if (auto* b = f_.findChild<QPushButton*>("btManual")) b->setEnabled(false);
     f_.LbTime->setText(ToQ("0 сек"));
     f_.LbTime->show();
     f_.Timer2->start(1000);
@@ -76,7 +77,7 @@ class TResult1::View : public orv::TRunView {
     const bool both = f_.Run->CompFirst == 0 && f_.Run->CompEnd == 2;
     f_.rbE->setEnabled(both);
     f_.rbH->setEnabled(both);
-    f_.btManual->setEnabled(true);
+    if (auto* b = f_.findChild<QPushButton*>("btManual")) b->setEnabled(true);
     f_.cbIzmerClick();
     f_.Timer2->stop();
     f_.Refresh();
@@ -180,10 +181,9 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   btDelRec = new QPushButton(ToQ("Удалить"), this);
   btDelete = new QPushButton(ToQ("Удалить отсеянные"), this);
   btDelete->setEnabled(false);
-  btManual = new QPushButton(ToQ("Руч.Вер."), this);
   btNoise = new QPushButton(ToQ("изм.Шум"), this);
   LbCount = new QLabel(this);
-  for (QWidget* w : std::initializer_list<QWidget*>{btYes, btNo, btDelRec, btDelete, btManual, btNoise, LbCount})
+  for (QWidget* w : std::initializer_list<QWidget*>{btYes, btNo, btDelRec, btDelete, btNoise, LbCount})
     row2->addWidget(w);
   top->addLayout(row2);
   LbState = new QLabel(this);
@@ -197,7 +197,7 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
       {btYes, "btYes"},       {btNo, "btNo"},       {btDelRec, "btDelRec"}, {btDelete, "btDelete"},
       {Load_PodJOB, "Load_PodJOB"}, {ListView1, "ListView1"}, {LvMod, "LvMod"},
       {LbState, "LbState"},   {LbTime, "LbTime"},   {LbCount, "LbCount"}, {cbRPUmode, "cbRPUmode"},
-      {cbComPort, "cbComPort"}, {cbRcvMode, "cbRcvMode"}, {btManual, "btManual"}, {btNoise, "btNoise"}};
+      {cbComPort, "cbComPort"}, {cbRcvMode, "cbRcvMode"}, {btNoise, "btNoise"}};
   for (const auto& [w, name] : names) w->setObjectName(name);
 
   TRPUdata& rec = Record();
@@ -256,49 +256,25 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   connect(cbPowerON, &QCheckBox::clicked, this, [this](bool on) {
     RunGuarded("TResult1", [&] { Run->SetDevicePower(on ? 1 : 0, true); });
   });
-
-  // The signal list's menu (not offered while a job runs) and Enter on the list.
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName("PopupMenu1");
-  auto item = [this](QMenu* m, const char* text, std::function<void()> f) {
-    QAction* a = m->addAction(ToQ(text));
-    connect(a, &QAction::triggered, this, [this, f] { RunGuarded("TResult1", f); });
+  // The signal list's menu (nothing of it acts while a job runs) and Enter on the list;
+  // the manual verification and the measurements join it below.
+  auto item = [this](QWidget* w, const char* text, std::function<void()> f) {
+    auto* a = new QAction(ToQ(text), w);
+    w->addAction(a);
+    connect(a, &QAction::triggered, this, [this, f] {
+      if (!Running) RunGuarded("TResult1", f);
+    });
   };
-  item(PopupMenu1, "Пометить как опасный", [this] { btYesClick(); });
-  item(PopupMenu1, "Пометить как неопасный", [this] { btNoClick(); });
-  item(PopupMenu1, "Добавить / Изменить", [this] { btManualClick(false); });
-  item(PopupMenu1, "Удалить", [this] { btDelRecClick(); });
-  item(PopupMenu1, "Удалить все", [this] { DeleteAllClick(); });
-  PopupMenu1->addSeparator();
-  item(PopupMenu1, "Измерить сигнал", [this] { MeasureClick(true, false); });
-  item(PopupMenu1, "Измерить шум", [this] { MeasureClick(false, true); });
-  item(PopupMenu1, "Измерить сигнал и шум", [this] { MeasureClick(true, true); });
-  ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (!Running) PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
-  });
+  ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  item(ListView1, "Пометить как опасный", [this] { btYesClick(); });
+  item(ListView1, "Пометить как неопасный", [this] { btNoClick(); });
+  item(ListView1, "Удалить", [this] { btDelRecClick(); });
+  item(ListView1, "Удалить все", [this] { DeleteAllClick(); });
   for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
     auto* enter = new QShortcut(QKeySequence(key), ListView1, nullptr, nullptr, Qt::WidgetShortcut);
     connect(enter, &QShortcut::activated, this, [this] { RunGuarded("TResult1", [this] { ListView1DblClick(); }); });
   }
-  // The tone list's menu.
-  PopupMod = new QMenu(this);
-  PopupMod->setObjectName("PopupMod");
-  item(PopupMod, "Добавить", [this] { ModEditClick(); });
-  item(PopupMod, "Изменить", [this] { ModEditClick(); });
-  item(PopupMod, "Удалить", [this] { ModDeleteClick(); });
-  item(PopupMod, "Удалить ВСЕ", [this] { ModDeleteAllClick(); });
-  LvMod->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(LvMod, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    if (!Running) PopupMod->popup(LvMod->viewport()->mapToGlobal(at));
-  });
-  connect(LvMod, &QTreeWidget::itemSelectionChanged, this, [this] {
-    if (filling_) return;
-    auto* it = LvMod->currentItem();
-    RunGuarded("TResult1", [&] { LvModSelectItem(it ? LvMod->indexOfTopLevelItem(it) : -1); });
-  });
 
-  connect(btManual, &QPushButton::clicked, this, [this] { RunGuarded("TResult1", [this] { btManualClick(true); }); });
   connect(btNoise, &QPushButton::clicked, this, [this] { RunGuarded("TResult1", [this] { btNoiseClick(); }); });
   connect(cbRPUmode, qOverload<int>(&QComboBox::activated), this,
           [this](int i) { RunGuarded("TResult1", [&] { cbRPUmodeChange(i); }); });
@@ -312,6 +288,7 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   });
   connect(cbRcvMode, &QCheckBox::clicked, this, [this] { RunGuarded("TResult1", [this] { cbRcvModeClick(); }); });
   cbPowerON->setEnabled(SwitchState == 1);
+  AttachManualCommands(*this);
 }
 
 TResult1::~TResult1() {
@@ -485,25 +462,6 @@ void TResult1::btDeleteClick() {
   if (!Model.Rows.empty()) ListView1->setFocus();
 }
 
-void TResult1::btManualClick(bool reset) {
-  if (Running || !ManualDialog) return;
-  int choice = -1;
-  if (ManualDialog(reset, choice) != orv::dlg::mrYes) return;
-  switch (choice) {
-    case 0: btYesClick(); break;
-    case 1: btNoClick(); break;
-    case 2:
-    case 3:
-      // The dialog stored the signal; the list follows, merged where it doubles one.
-      Model.Refill();
-      Model.RemoveDuplicates(true);
-      break;
-    case 4: Model.DeleteSelected(); break;
-    default: break;
-  }
-  Refresh();
-}
-
 void TResult1::btNoiseClick() { MeasureClick(false, true); }
 
 void TResult1::MeasureClick(bool signal, bool noise) {
@@ -516,26 +474,6 @@ void TResult1::MeasureClick(bool signal, bool noise) {
 void TResult1::DeleteAllClick() {
   if (Running) return;
   Model.DeleteAll();
-  Refresh();
-}
-
-void TResult1::LvModSelectItem(int row) { Model.ModSelected = row; }
-
-void TResult1::ModEditClick() {
-  if (Running || Model.Selected < 0 || !EditMod) return;
-  if (EditMod() != orv::dlg::mrCancel) Model.Refill();
-  Refresh();
-}
-
-void TResult1::ModDeleteClick() {
-  if (Running) return;
-  Model.DeleteSelectedMod();
-  Refresh();
-}
-
-void TResult1::ModDeleteAllClick() {
-  if (Running) return;
-  Model.DeleteAllMods();
   Refresh();
 }
 

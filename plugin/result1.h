@@ -16,7 +16,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -68,17 +67,10 @@ class TResult1 : public TForm {
   void btDelRecClick();
   void btDeleteClick();
   void Timer2Timer();
-  // "Руч.Вер." (reset: the dialog's choice starts at none) and its "Добавить / Изменить".
-  void btManualClick(bool reset);
   // "изм.Шум", and the list menu's measurements of the selected signal.
   void btNoiseClick();
   void MeasureClick(bool signal, bool noise);
   void DeleteAllClick();
-  // The tone list: selection, "Добавить"/"Изменить", "Удалить", "Удалить ВСЕ".
-  void LvModSelectItem(int row);
-  void ModEditClick();
-  void ModDeleteClick();
-  void ModDeleteAllClick();
   // Receiver mode for manual work (0 current settings, 1 search, 2 correction,
   // 3 measurement).
   void cbRPUmodeChange(int mode);
@@ -86,12 +78,6 @@ class TResult1 : public TForm {
   void cbIzmerClick();
   void cbRcvModeClick();
 
-  // The two dialogs of manual work, made elsewhere. The manual verification dialog run
-  // modally: its result (mrYes acts) and the choice (0 dangerous, 1 rejected, 2 edit,
-  // 3 add, 4 delete), reset to none first when asked. The tone-result editor on the
-  // selected signal's tone list: its result (2 when cancelled or nothing to edit).
-  std::function<int(bool reset, int& choice)> ManualDialog;
-  std::function<int()> EditMod;
   // The lists and buttons again from the model.
   void Refresh();
   // The controls a run disables.
@@ -123,10 +109,7 @@ class TResult1 : public TForm {
   QComboBox* cbRPUmode;
   QComboBox* cbComPort;
   QCheckBox* cbRcvMode;
-  QPushButton* btManual;
   QPushButton* btNoise;
-  QMenu* PopupMenu1;
-  QMenu* PopupMod;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

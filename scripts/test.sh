@@ -51,7 +51,7 @@ cmake -S "$top" -B "$top/build-gui-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV
 ninja -C "$top/build-gui-asan" -j "$jobs" panel_host plugin_gui_entry || exit 1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions="$top/scripts/lsan_gui.supp":print_suppressions=0 \
-  run_ctest "$top/build-gui-asan" -R '^(Host|LoadedPlugin|Commands)\.'
+  run_ctest "$top/build-gui-asan" -R '^(Host|HostCallback|LoadedPlugin|Commands)\.'
 
 echo "== acquisition thread under ThreadSanitizer"
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_TSAN=ON >/dev/null || exit 1

@@ -166,6 +166,7 @@ TEST_F(Controls, WindowFileOpensFrozenAndClosesBackToLive) {
   orv::IniText t;
   ASSERT_TRUE(t.Load(path));
   t.WriteString("RPU", "Frequency", "00.038.000.000");
+  t.WriteInteger("RPU", "Att", 2);  // 20 dB, while live runs at 0 dB
   ASSERT_TRUE(t.SaveTo(path));
 
   orv::dlg::SetScript(log, "1:" + path);
@@ -176,6 +177,9 @@ TEST_F(Controls, WindowFileOpensFrozenAndClosesBackToLive) {
   EXPECT_TRUE(C().mnClose->isEnabled());
   EXPECT_FALSE(C().mnSave->isEnabled());
   EXPECT_EQ(int64_t(RPUdata.Settings.Freq), 38000000);
+  // The file's attenuation is shown although the receiver group is frozen.
+  EXPECT_EQ(+RPUdata.Settings.AttIdx, 2);
+  EXPECT_EQ(C().cbATT->currentIndex(), 2);
   SaveShot(Pnrm1, "controls_window_file.png");
   // No sweep reaches the frozen plot.
   const int frozen = draws;

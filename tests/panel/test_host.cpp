@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QColor>
 #include <QToolButton>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 
 #include "acquisition.h"
@@ -18,12 +21,16 @@
 #include "helpers.h"
 #include "forms.h"
 #include "inifile.h"
+#include "live_panel.h"
 #include "main1.h"
+#include "pnrm1.h"
+#include "pnrm1_controls.h"
 #include "progdir.h"
 #include "qt_test_app.h"
 #include "qtext.h"
 #include "registry.h"
 #include "rpucmd.h"
+#include "simulator.h"
 #include "test_support.h"
 #include "text.h"
 
@@ -31,27 +38,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Host : public orvtest::ScratchTest {
+// A copy of a field of a packed record (no reference may bind to one).
+template <class T>
+T Val(T v) {
+  return v;
+}
+
+class Host : public orvtest::LivePanel {
  protected:
-  static void SetUpTestSuite() {
-    orvtest::EnsureQtApp();
-    orv::InstallQtPlatform();
-  }
+  Host() : LivePanel("orv_host") {}
   void SetUp() override {
-    ScratchTest::SetUp();
-    fs::create_directories(dir / "rt");
+    LivePanel::SetUp();
+    // The registry lives under the configuration folder.
     fs::create_directories(dir / "cfg");
-    fs::copy_file(fs::path(ORVANT_FIXTURES) / "../../data/demo.tab", dir / "demo.tab");
-    ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
-    orv::SetProgramFolder(dir.string());
-    orv::SetTimeScale(0.001);
-    log = (dir / "dialogs.log").string();
-    orv::dlg::SetScript(log, "");
-    RPUdata = TRPUdata{};
-    LinkStepPending = true;
-    HoldFlag = false;
-    CreateForms();
   }
   void TearDown() override {
     // The panel's exit releases and frees the plug-in.
@@ -60,13 +60,8 @@ class Host : public orvtest::ScratchTest {
       orv::dlg::SetScript(log, "6");
       Form1->FormCloseQuery();
     }
-    DestroyForms();
-    orv::dlg::SetScript("", "");
-    orv::SetProgramFolder("");
-    orv::SetTimeScale(1);
-    ::unsetenv("ORVANT_RUNTIME_DIR");
+    LivePanel::TearDown();
     ::unsetenv("XDG_CONFIG_HOME");
-    ScratchTest::TearDown();
   }
   // A test plug-in (RecA, RecB, Old) under a name of the program folder.
   void AddTestPlugin(const std::string& target, const std::string& as) {
@@ -77,7 +72,6 @@ class Host : public orvtest::ScratchTest {
       fs::copy_file(fs::path(ORVANT_BIN_DIR) / f, dir / f);
   }
   void WriteIni(const std::string& text) { orvtest::WriteFile(dir / "orvant.ini", text); }
-  std::string Log() { return orv::Utf8ToCp1251(orvtest::ReadFile(log)); }
   std::string Calls() { return orvtest::ReadFile(dir / "calls.log"); }
   std::vector<std::string> Items() {
     std::vector<std::string> out;
@@ -85,7 +79,6 @@ class Host : public orvtest::ScratchTest {
       out.push_back(orv::FromQ(Form1->cbSubSys->itemText(i)));
     return out;
   }
-  std::string log;
 };
 
 TEST_F(Host, NoPluginSendsNothing) {
@@ -102,7 +95,10 @@ TEST_F(Host, NoPluginSendsNothing) {
 TEST_F(Host, ListsTheRealPluginAndRefusesAnotherVersion) {
   AddRealPlugin();
   AddTestPlugin("Old", "Old.dpm");
+  // Neither a file that is no library nor a library without the entry point is
+  // offered or reported.
   orvtest::WriteFile(dir / "Broken.dpm", "not a library");
+  fs::copy_file(fs::path(ORVANT_BIN_DIR) / "libSNX_lib.so", dir / "NoEntry.DPM");
   WriteIni("[Main]\r\nShow=0\r\n");
   Form1->FormShow();
   EXPECT_EQ(Items(), std::vector<std::string>{"АЭП ВЧ"});
@@ -116,12 +112,29 @@ TEST_F(Host, ListsTheRealPluginAndRefusesAnotherVersion) {
   EXPECT_FALSE(Form1->btSound->isHidden());
   EXPECT_TRUE(Form1->btCalc->isHidden());
   EXPECT_TRUE(fs::is_directory(dir / "brena"));
-  // Its job list opens from the tool bar.
+  // Its windows are there from its initialisation; the job list opens from the tool bar.
+  auto windows = [](bool shownOnly) {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      const std::string title = orv::FromQ(w->windowTitle());
+      for (const char* c : {"Параметры заданий АЭП", "Задание", "Ручная верификация", "Сигналы"})
+        if (title == c && (!shownOnly || w->isVisible())) ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(windows(true), 0);
+  EXPECT_EQ(windows(false), 4);
   Form1->btTasks->click();
-  bool editorShown = false;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (orv::FromQ(w->windowTitle()) == "Параметры заданий АЭП" && w->isVisible()) editorShown = true;
-  EXPECT_TRUE(editorShown);
+  EXPECT_EQ(windows(true), 1);
+  // The panel's exit releases it: its windows are gone before its library is, and
+  // the event loop runs on without them.
+  orv::dlg::SetScript(log, "6");
+  ASSERT_TRUE(Form1->FormCloseQuery());
+  EXPECT_EQ(Form1->hPlugin, nullptr);
+  EXPECT_EQ(windows(false), 0);
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(windows(false), 0);
 }
 
 // The calls in the order the plug-in sees them: probe, availability, callback, record.
@@ -293,22 +306,99 @@ TEST_F(Host, EquipmentSettingsReleaseAndReloadThePlugin) {
   Form1->hide();
 }
 
-}  // namespace
-
-namespace {
+// The acquisition thread is joined before its buffers go: once the settings dialog
+// has run, no thread is left and no sweep is drawn until the panorama shows again.
+TEST_F(Host, EquipmentSettingsJoinTheAcquisitionFirst) {
+  ASSERT_EQ(fmRPU->RunScripted(-1), orv::dlg::mrOk);
+  fmRPU->Saved = fmRPU->Cur;
+  LinkStepPending = false;
+  Form1->show();
+  Pnrm1->show();
+  ASSERT_TRUE(WaitSweeps(3));
+  ASSERT_TRUE(AcquisitionRunning());
+  // The panel shown again after the dialog leaves the panorama closed.
+  Ini().WriteBool("RPU", "Show", false);
+  orv::dlg::SetScript(log, "7");
+  Form1->btSetUpClick();
+  EXPECT_EQ(Log().rfind("Настройки|<modal>\n", 0), 0u) << Log();
+  EXPECT_FALSE(AcquisitionRunning());
+  EXPECT_FALSE(Pnrm1->isVisible());
+  const int drawn = draws;
+  for (int i = 0; i < 50; ++i) {
+    QCoreApplication::processEvents();
+    ::usleep(1000);
+  }
+  EXPECT_EQ(draws, drawn);
+  // The panorama sweeps again into the buffers of the new link.
+  Pnrm1->show();
+  EXPECT_TRUE(WaitSweeps(2));
+  Pnrm1->hide();
+  Form1->hide();
+}
 
 using HostCall = int (*)(int, void*);
 
+void* Int(intptr_t n) { return reinterpret_cast<void*>(n); }
+
+// A plug-in that drives the running panel through the callback it was handed.
+class HostCallback : public Host {
+ protected:
+  // The panel started on a simulator whose one line (100 MHz) has `level` dBuV.
+  void StartOnLine(int level) {
+    orvtest::WriteFile(dir / "demo.tab",
+                       "NW=6\r\nNL=18\r\n-100;" + std::to_string(level) + ";5\r\n");
+    std::string error;
+    ASSERT_TRUE(Simulator.LoadTable((dir / "demo.tab").string(), orv::ProgramFolder(), error));
+    ASSERT_EQ(error, "");
+    StartPanel();
+  }
+  // The panel started with the recording plug-in loaded; the panorama's list
+  // applications are recorded into `steps`.
+  void StartPanel() {
+    Main1->FormShow();
+    Main1->Timer1Timer();  // the receiver link is bound
+    AddTestPlugin("RecA", "RecA.dpm");
+    WriteIni("[Main]\r\nShow=0\r\n");
+    Form1->FormShow();
+    ASSERT_NE(Form1->hPlugin, nullptr);
+    call = reinterpret_cast<HostCall>(orv::GetProcAddress(Form1->hPlugin, "CallHost"));
+    ASSERT_NE(call, nullptr);
+    auto apply = RpuCmdHooks.ApplyListIndex;
+    ASSERT_TRUE(apply);
+    RpuCmdHooks.ApplyListIndex = [this, apply](orv::RpuListKind kind, int index) {
+      steps.push_back(std::string(orv::RpuListName(kind)) + " " + std::to_string(index));
+      return apply(kind, index);
+    };
+    fs::remove(log);  // the link step's dialog
+  }
+  // A measuring block: 100 MHz +- 5 MHz, RBW 100 kHz, REF 30 dB, no attenuation,
+  // three sweeps in the series. Its values match its list indexes.
+  TRpuSettings Block() {
+    TRpuSettings b{};
+    b.Freq = 100000000;
+    b.Span = 10000000;
+    b.HalfSpan = 5000000;
+    b.RBW = 100000;
+    b.RBWIdx = orv::ValueListIndexOf(RPUdata.RbwList, 100000);
+    b.VBW = RPUdata.VbwList.values[0];
+    b.RefLevel = 30;
+    b.RefIdx = 0;
+    b.Att = 0;
+    b.AttIdx = 0;
+    b.SweepTime = 50;
+    b.SweepCount = 3;
+    return b;
+  }
+  std::string RefText() { return orv::FromQ(Pnrm1->Controls->cbREF->currentText()); }
+  std::string AttText() { return orv::FromQ(Pnrm1->Controls->cbATT->currentText()); }
+
+  HostCall call = nullptr;
+  std::vector<std::string> steps;
+};
+
 // A plug-in drives the panel through the callback it was handed.
-TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
-  Main1->FormShow();
-  Main1->Timer1Timer();  // the receiver link is bound
-  AddTestPlugin("RecA", "RecA.dpm");
-  WriteIni("[Main]\r\nShow=0\r\n");
-  Form1->FormShow();
-  ASSERT_NE(Form1->hPlugin, nullptr);
-  auto call = reinterpret_cast<HostCall>(orv::GetProcAddress(Form1->hPlugin, "CallHost"));
-  ASSERT_NE(call, nullptr);
+TEST_F(HostCallback, PluginDrivesThePanel) {
+  StartPanel();
 
   std::vector<std::string> drawn;
   RpuCmdHooks.DrawPolyline = [&](const float* levels, int32_t count, uint32_t colour) {
@@ -317,16 +407,7 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   };
 
   // A settings block.
-  TRpuSettings b{};
-  b.Freq = 100000000;
-  b.Span = 10000000;
-  b.HalfSpan = 5000000;
-  b.RBW = 100000;
-  // The block applies its list indexes to the panorama: its values follow them.
-  b.RBWIdx = orv::ValueListIndexOf(RPUdata.RbwList, 100000);
-  b.VBW = RPUdata.VbwList.values[0];
-  b.RefLevel = 30;
-  b.SweepTime = 50;
+  TRpuSettings b = Block();
   b.SweepCount = 2;
   b.FilterOrder = 9;
   EXPECT_EQ(call(3, &b), 1);
@@ -334,16 +415,16 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   EXPECT_EQ(call(2, nullptr), 50);
 
   // Locked and unlocked.
-  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(0))), 1);
+  EXPECT_EQ(call(5, Int(0)), 1);
   for (QWidget* w : {static_cast<QWidget*>(Form1->btExit), static_cast<QWidget*>(Form1->cbSubSys),
                      static_cast<QWidget*>(Form1->btSetUp), static_cast<QWidget*>(Form1->btFList)})
     EXPECT_FALSE(w->isEnabled());
   EXPECT_FALSE(Pnrm1->isEnabled());
-  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(2))), 1);
+  EXPECT_EQ(call(5, Int(2)), 1);
   EXPECT_FALSE(Form1->btExit->isEnabled());
   EXPECT_TRUE(Pnrm1->isEnabled());
   EXPECT_EQ(Pnrm1->WindowState(), TPnrm1::kFrozen);  // a frozen copy of the spectrum
-  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(1))), 1);
+  EXPECT_EQ(call(5, Int(1)), 1);
   EXPECT_EQ(Pnrm1->WindowState(), TPnrm1::kLive);
   EXPECT_TRUE(Form1->btExit->isEnabled());
   EXPECT_TRUE(Form1->cbSubSys->isEnabled());
@@ -369,6 +450,16 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   EXPECT_EQ(call(13, nullptr), 1);
   EXPECT_TRUE(FList1->isVisible());
 
+  // A new centre keeps the span; the record's block trimmed in place.
+  int64_t centre = 150000000;
+  EXPECT_EQ(call(11, &centre), 1);
+  EXPECT_EQ(Val(RPUdata.Settings.Freq), 150000000);
+  EXPECT_EQ(Val(RPUdata.Settings.Span), 10000000);
+  RPUdata.Settings.Freq = 150000400;
+  EXPECT_EQ(call(9, nullptr), 10000);  // a 10 kHz grid for a 10 MHz span
+  EXPECT_EQ(Val(RPUdata.Settings.Freq), 150000000);
+  EXPECT_EQ(Val(RPUdata.TrimFlags), 1u);
+
   // A measurement series and a spectrum read, swept on the simulator.
   RPUdata.Points = 501;
   RPUdata.PluginMode = 0;
@@ -378,7 +469,7 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   EXPECT_EQ(call(8, nullptr), 1);
   EXPECT_EQ(call(16, nullptr), 1);
   EXPECT_EQ(call(1, nullptr), 1);
-  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(1))), 1);
+  EXPECT_EQ(call(5, Int(1)), 1);
 
   // Unknown commands and a list that is not the record's.
   EXPECT_EQ(call(0, nullptr), 0);
@@ -386,6 +477,190 @@ TEST_F(Host, PluginDrivesThePanelThroughTheCallback) {
   TRpuList foreign{0, 0, nullptr};
   EXPECT_EQ(call(12, &foreign), 0);
   RpuCmdHooks = {};
+}
+
+// A measurement on a line far above the lowest reference level: the series steps REF
+// up to the end of what the attenuator allows, then the attenuator and REF together,
+// until the trace is clear of overload or the analyzer has no range left.
+TEST_F(HostCallback, RangeStepsOutOfOverloadThenReadAndDraw) {
+  StartOnLine(95);
+  TRpuSettings b = Block();
+  ASSERT_EQ(call(3, &b), 1);  // the block alone first: REF 30 dB, ATT 0 dB
+  EXPECT_EQ(RefText(), "30 дБ");
+  EXPECT_EQ(Val(RPUdata.Settings.Att), 0);
+  steps.clear();
+
+  RPUdata.PluginMode = 1;  // measuring
+  fs::remove(dir / "calls.log");
+  EXPECT_EQ(call(10, &b), 1);
+  // Every settled sweep of the series is drawn, and the plug-in hears of each (4): one
+  // overloaded sweep per range step, then the three of the series counted afresh.
+  const std::string calls = Calls();
+  auto count = [&](const std::string& line) {
+    int n = 0;
+    for (size_t at = calls.find(line); at != std::string::npos; at = calls.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("RecA.dpm 4 arg\n"), 7 + 3) << calls;
+  // 95 dBuV overloads every REF up to 90 dB, the last one without attenuation; the
+  // attenuator then opens 100 dB.
+  EXPECT_EQ(steps, (std::vector<std::string>{"REF 1", "REF 2", "REF 3", "REF 4", "REF 5",
+                                             "REF 6", "ATT 1", "REF 7"}));
+  EXPECT_EQ(Val(RPUdata.AttList.cur), 1);
+  EXPECT_EQ(Val(RPUdata.RefList.cur), 7);
+  EXPECT_EQ(Val(RPUdata.Settings.Att), 10);
+  EXPECT_EQ(Val(RPUdata.Settings.RefLevel), 100);
+  EXPECT_EQ(RefText(), "100 дБ");
+  EXPECT_EQ(AttText(), "10 дБ");
+  EXPECT_EQ(Val(RPUdata.TraceStatus) & 2, 0u);
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Pnrm1->Caption(), "Анализатор " + fmRPU->Saved.Analyzer);
+  // The panel stays locked until the plug-in lets it go.
+  EXPECT_FALSE(Form1->btExit->isEnabled());
+  EXPECT_FALSE(Form1->cbSubSys->isEnabled());
+  EXPECT_FALSE(Pnrm1->isEnabled());
+
+  // The spectrum read back: the line at its level, at its frequency.
+  EXPECT_EQ(call(8, nullptr), 1);
+  const int32_t n = RPUdata.Points;
+  ASSERT_GT(n, 100);
+  int32_t peak = 0;
+  for (int32_t i = 1; i < n; ++i)
+    if (RPUdata.Levels[i] > RPUdata.Levels[peak]) peak = i;
+  EXPECT_NEAR(RPUdata.Levels[peak], 95.0, 4.0);
+  EXPECT_NEAR(double(PointFreq(peak)), 100e6, 100e3);
+  EXPECT_LT(RPUdata.Levels[0], 70.0f);
+  EXPECT_LT(RPUdata.Levels[n - 1], 70.0f);
+
+  // The spectrum drawn back as a line over the panorama.
+  std::vector<float> line(RPUdata.Levels, RPUdata.Levels + n);
+  TRpuPolyline poly{line.data(), n, 0x0000FF};
+  EXPECT_EQ(call(7, &poly), 1);
+  const int x = int(peak * RpuLink->PixelStep), y = LevelToY(line[size_t(peak)]);
+  ASSERT_GE(y, 0);
+  EXPECT_EQ(Pnrm1->PlotCanvas().pixelColor(x, y), QColor(255, 0, 0));
+
+  // Unlocked again.
+  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(1))), 1);
+  EXPECT_TRUE(Form1->btExit->isEnabled());
+  EXPECT_TRUE(Form1->cbSubSys->isEnabled());
+  EXPECT_TRUE(Pnrm1->isEnabled());
+  RPUdata.PluginMode = 0;
+}
+
+TEST_F(HostCallback, LineBeyondEveryRangeIsReported) {
+  StartOnLine(150);
+  TRpuSettings b = Block();
+  RPUdata.PluginMode = 1;
+  EXPECT_EQ(call(10, &b), 0);
+  EXPECT_EQ(steps, (std::vector<std::string>{"REF 1", "REF 2", "REF 3", "REF 4", "REF 5",
+                                             "REF 6", "ATT 1", "REF 7", "ATT 2", "REF 8",
+                                             "ATT 3", "REF 9", "ATT 4", "REF 10", "ATT 5"}));
+  EXPECT_EQ(Val(RPUdata.Settings.Att), 50);
+  EXPECT_EQ(Val(RPUdata.Settings.RefLevel), 130);
+  EXPECT_EQ(RefText(), "130 дБ");
+  EXPECT_NE(Val(RPUdata.TraceStatus) & 2, 0u);
+  EXPECT_EQ(Val(RPUdata.TrimFlags), 0x40u);
+  EXPECT_EQ(Log(), "Измерение невозможно|Превышен динамический диапазон анализатора спектра!\n");
+  // Outside a measurement the same overload is only shown.
+  steps.clear();
+  RPUdata.PluginMode = 0;
+  EXPECT_EQ(call(10, &b), 1);
+  EXPECT_EQ(steps.size(), 0u);
+  EXPECT_EQ(call(5, reinterpret_cast<void*>(intptr_t(1))), 1);
+}
+
+// The callback's edge cases in the running panel, one row each, in this order.
+TEST_F(HostCallback, EdgeCasesOfTheCallback) {
+  StartOnLine(40);
+  auto state = [] {
+    std::string s = "panel ";
+    for (QWidget* w : {static_cast<QWidget*>(Form1->btSetUp), static_cast<QWidget*>(Form1->cbSubSys),
+                       static_cast<QWidget*>(Form1->btManual), static_cast<QWidget*>(Form1->btFList),
+                       static_cast<QWidget*>(Form1->btExit)})
+      s += w->isEnabled() ? '1' : '0';
+    s += Pnrm1->isEnabled() ? " panorama on" : " panorama off";
+    s += Pnrm1->WindowState() == TPnrm1::kFrozen ? " frozen" : Pnrm1->WindowState() == TPnrm1::kLive ? " live" : " file";
+    return s;
+  };
+  // The attenuator at one index, then REF asked for another.
+  auto ref = [this](int att, int index) {
+    return [this, att, index] {
+      RPUdata.AttList.cur = att;
+      EXPECT_EQ(call(15, &RPUdata.AttList), 1);
+      RPUdata.RefList.cur = index;
+      const int32_t r = call(15, &RPUdata.RefList);
+      return std::to_string(r) + " " + RefText();
+    };
+  };
+  auto trim = [this] {
+    TRpuSettings b{};
+    b.Freq = 0;
+    b.Span = 5000000;
+    b.RBW = 1000;
+    const int32_t step = call(9, &b);
+    const int64_t low = std::max<int64_t>(RPUdata.AnalyzerLow + 1500, RPUdata.FLow);
+    const int64_t start = b.Freq - b.HalfSpan;
+    return "step " + std::to_string(step) + (b.Freq % 1000 == 0 ? " on grid" : " off grid") +
+           (start >= low && start - 1000 < low ? " lowest" : " elsewhere") + " span " +
+           std::to_string(Val(b.Span)) + " flags " + std::to_string(Val(RPUdata.TrimFlags));
+  };
+  struct Row {
+    const char* name;
+    std::function<std::string()> run;
+    std::string want;
+  } rows[] = {
+      {"command 0", [this] { return std::to_string(call(0, nullptr)); }, "0"},
+      {"command 17", [this] { return std::to_string(call(17, Int(1))); }, "0"},
+      {"locked", [&] {
+         const int32_t r = call(5, Int(0));
+         return std::to_string(r) + " " + state();
+       },
+       "1 panel 00000 panorama off live"},
+      {"frozen copy", [&] {
+         const int32_t r = call(5, Int(2));
+         return std::to_string(r) + " " + state();
+       },
+       "1 panel 00000 panorama on frozen"},
+      {"unlocked", [&] {
+         const int32_t r = call(5, Int(1));
+         return std::to_string(r) + " " + state();
+       },
+       "1 panel 11111 panorama on live"},
+      {"mode set", [this] { return std::to_string(call(6, Int(2))); }, "2"},
+      {"mode query", [this] {
+         const int32_t first = call(6, Int(-1));
+         return std::to_string(first) + " " + std::to_string(call(6, Int(-1)));
+       },
+       "2 2"},
+      {"REF 8 with ATT 2", ref(2, 8), "1 110 дБ"},
+      {"REF 9 with ATT 2", ref(2, 9), "0 110 дБ"},
+      {"REF 10 with ATT 5", ref(5, 10), "1 130 дБ"},
+      {"REF 11 with ATT 5", ref(5, 11), "0 130 дБ"},
+      {"trim from centre 0", trim, "step 1000 on grid lowest span 5000000 flags 4"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.run(), r.want) << r.name;
+}
+
+// A plug-in's reset while it holds the panel locked reloads the attenuator from the
+// settings file like every other value.
+TEST_F(HostCallback, ResetWhileLockedKeepsTheAttenuator) {
+  StartOnLine(40);
+  RPUdata.AttList.cur = 2;
+  ASSERT_EQ(call(15, &RPUdata.AttList), 1);
+  {
+    orv::TIniFile ini(fmRPU->IniPath);
+    ASSERT_TRUE(Pnrm1->SaveSettings(ini));
+  }
+  RPUdata.AttList.cur = 0;
+  ASSERT_EQ(call(15, &RPUdata.AttList), 1);
+  ASSERT_EQ(AttText(), "0 дБ");
+  EXPECT_EQ(call(5, Int(0)), 1);
+  EXPECT_EQ(call(1, nullptr), 1);
+  EXPECT_EQ(Val(RPUdata.Settings.AttIdx), 2);
+  EXPECT_EQ(Val(RPUdata.Settings.Att), 20);
+  EXPECT_EQ(AttText(), "20 дБ");
+  EXPECT_EQ(call(5, Int(1)), 1);
 }
 
 }  // namespace

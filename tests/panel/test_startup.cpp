@@ -9,9 +9,6 @@
 #include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
-#include <atomic>
-#include <thread>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +22,7 @@
 #include "form1.h"
 #include "forms.h"
 #include "inifile.h"
+#include "live_panel.h"
 #include "main1.h"
 #include "progdir.h"
 #include "qtext.h"
@@ -42,44 +40,10 @@ using orvtest::ReadFile;
 int g_execAnswer = 0;
 int FakeExecCmd(int cmd, void*) { return cmd == 8 ? g_execAnswer : 0; }
 
-// The whole program's forms in a fresh, empty program folder.
-class Startup : public ::testing::Test {
+// The whole program's forms in a fresh program folder.
+class Startup : public orvtest::LivePanel {
  protected:
-  static void SetUpTestSuite() {
-    orvtest::EnsureQtApp();
-    orv::InstallQtPlatform();
-  }
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("orv_start_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "rt");
-    // A program folder holds the simulator's signal list.
-    fs::copy_file(fs::path(ORVANT_FIXTURES) / "../../data/demo.tab", dir / "demo.tab");
-    ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
-    orv::SetProgramFolder(dir.string());
-    orv::SetTimeScale(0.001);
-    log = (dir / "dialogs.log").string();
-    orv::dlg::SetScript(log, "");
-    RPUdata = TRPUdata{};
-    LinkStepPending = true;
-    HoldFlag = false;
-    CreateForms();
-  }
-  void TearDown() override {
-    DestroyForms();
-    orv::dlg::SetScript("", "");
-    orv::SetProgramFolder("");
-    orv::SetTimeScale(1);
-    ::unsetenv("ORVANT_RUNTIME_DIR");
-    fs::remove_all(dir);
-  }
-  std::string Log() { return orv::Utf8ToCp1251(ReadFile(log)); }
-  orv::TIniFile Ini() { return orv::TIniFile((dir / "orvant.ini").string()); }
-
-  fs::path dir;
-  std::string log;
+  Startup() : LivePanel("orv_start") {}
 };
 
 TEST_F(Startup, PanelIsRegisteredUnderItsFullTitle) {
@@ -204,18 +168,9 @@ TEST_F(Startup, RunningJobRefusesExitAndAcquisitionGoesOn) {
   Form1->cbSubSys->setCurrentIndex(0);
 
   // Sweeps run before the exit is asked for...
-  std::atomic<int> sweeps{0};
-  PanoramaHooks.DrawSpectrum = [&] { ++sweeps; };
   FlagSet(PanoramaLive, 1);
   StartAcquisition();
-  auto pumpUntil = [](auto pred) {
-    for (int i = 0; i < 5000 && !pred(); ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-  };
-  ASSERT_TRUE(pumpUntil([&] { return sweeps >= 1; }));
+  ASSERT_TRUE(WaitSweeps(1));
 
   g_execAnswer = 1;
   orv::dlg::SetScript(log, "6");
@@ -226,10 +181,8 @@ TEST_F(Startup, RunningJobRefusesExitAndAcquisitionGoesOn) {
   EXPECT_FALSE(FlagGet(HoldFlag));
   EXPECT_NE(Form1->hPlugin, nullptr);
   // ...and go on after the refusal.
-  const int before = sweeps;
-  EXPECT_TRUE(pumpUntil([&] { return sweeps >= before + 3; })) << sweeps;
+  EXPECT_TRUE(WaitSweeps(3)) << draws;
   FlagSet(PanoramaLive, 0);
-  PanoramaHooks.DrawSpectrum = nullptr;
 
   g_execAnswer = 0;
   orv::dlg::SetScript(log, "6");

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -181,34 +180,34 @@ TEST_F(ResultsWindow, MenusReceiverModesAndMeasurementBoxes) {
   w.Model.Tables.AddMod(orv::kCompE, 0, orv::TModRec{500, 12, 2, 0.2, 0.5, 0.01});
   w.Model.Refill();
   w.Refresh();
-  auto menu = [](QMenu* m) {
+  auto menu = [](QWidget* m) {
     std::vector<std::string> v;
     for (QAction* a : m->actions())
       if (!a->isSeparator()) v.push_back(orv::FromQ(a->text()));
     return v;
   };
-  auto trigger = [](QMenu* m, const char* text) {
+  auto trigger = [](QWidget* m, const char* text) {
     for (QAction* a : m->actions())
       if (orv::FromQ(a->text()) == text) return a->trigger();
     FAIL() << text;
   };
-  EXPECT_EQ(menu(w.PopupMenu1),
-            (std::vector<std::string>{"Пометить как опасный", "Пометить как неопасный", "Добавить / Изменить",
-                                      "Удалить", "Удалить все", "Измерить сигнал", "Измерить шум",
+  EXPECT_EQ(menu(w.ListView1),
+            (std::vector<std::string>{"Пометить как опасный", "Пометить как неопасный", "Удалить", "Удалить все",
+                                      "Добавить / Изменить", "Измерить сигнал", "Измерить шум",
                                       "Измерить сигнал и шум"}));
-  EXPECT_EQ(menu(w.PopupMod), (std::vector<std::string>{"Добавить", "Изменить", "Удалить", "Удалить ВСЕ"}));
+  EXPECT_EQ(menu(w.LvMod), (std::vector<std::string>{"Добавить", "Изменить", "Удалить", "Удалить ВСЕ"}));
   EXPECT_EQ(orv::FromQ(w.cbComPort->currentText()), "COM3");
 
   // Marks from the menu; the tone list follows the selection; its menu deletes.
   w.ListView1->setCurrentItem(w.ListView1->topLevelItem(0));
   EXPECT_EQ(w.LvMod->topLevelItemCount(), 2);
-  trigger(w.PopupMenu1, "Пометить как опасный");
+  trigger(w.ListView1, "Пометить как опасный");
   EXPECT_EQ(w.Model.Tables.Signals(orv::kCompE)[0].stat, orv::kStatDangerous);
   w.LvMod->setCurrentItem(w.LvMod->topLevelItem(1));
-  trigger(w.PopupMod, "Удалить");
+  trigger(w.LvMod, "Удалить");
   ASSERT_EQ(w.Model.Tables.Mods(orv::kCompE, 0).size(), 1u);
   script->Answer("");
-  trigger(w.PopupMod, "Удалить ВСЕ");
+  trigger(w.LvMod, "Удалить ВСЕ");
   EXPECT_TRUE(w.Model.Tables.Mods(orv::kCompE, 0).empty());
   EXPECT_EQ(w.LvMod->topLevelItemCount(), 0);
 
@@ -249,49 +248,12 @@ TEST_F(ResultsWindow, MenusReceiverModesAndMeasurementBoxes) {
 
   // "Удалить все" asks first.
   script->Answer("7");
-  trigger(w.PopupMenu1, "Удалить все");
+  trigger(w.ListView1, "Удалить все");
   EXPECT_EQ(w.ListView1->topLevelItemCount(), 2);
   script->Answer("6");
-  trigger(w.PopupMenu1, "Удалить все");
+  trigger(w.ListView1, "Удалить все");
   EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
   EXPECT_EQ(script->Lines(), std::vector<std::string>{"ВНИМАНИЕ !|Удалить все записи?"});
-}
-
-// The manual verification dialog's choices act on the selected signal.
-TEST_F(ResultsWindow, ManualVerificationChoices) {
-  TResult1 w;
-  w.OpenJob();
-  w.Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(30100000, 41.5, 10000));
-  w.Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(30200000, 20, 10000));
-  w.Model.Refill();
-  w.Refresh();
-  int result = 0, choice = -1;
-  std::vector<bool> resets;
-  w.ManualDialog = [&](bool reset, int& c) {
-    resets.push_back(reset);
-    c = choice;
-    return result;
-  };
-  w.ListView1->setCurrentItem(w.ListView1->topLevelItem(1));
-  // Cancelled: nothing happens.
-  result = orv::dlg::mrCancel;
-  choice = 1;
-  w.btManual->click();
-  EXPECT_EQ(w.Model.Tables.Signals(orv::kCompE)[1].stat, orv::kStatNew);
-  result = orv::dlg::mrYes;
-  w.btManual->click();
-  EXPECT_EQ(w.Model.Tables.Signals(orv::kCompE)[1].stat, orv::kStatRejected);
-  EXPECT_TRUE(w.btDelete->isEnabled());
-  // An edit that put the signal next to the other one merges them, with the message.
-  ASSERT_TRUE(w.Model.Tables.SetSignal(orv::kCompE, 1, orvtest::Sig(30102000, 20, 10000)));
-  choice = 2;
-  script->Answer("");
-  for (QAction* a : w.PopupMenu1->actions())
-    if (orv::FromQ(a->text()) == "Добавить / Изменить") a->trigger();
-  EXPECT_EQ(resets, (std::vector<bool>{true, true, false}));
-  EXPECT_EQ(w.ListView1->topLevelItemCount(), 1);
-  ASSERT_EQ(script->Lines().size(), 1u);
-  EXPECT_EQ(script->Lines()[0].rfind("ВНИМАНИЕ!|Удален дубликатный сигнал на частоте ", 0), 0u);
 }
 
 // The job editor's tree shows the job locked while it runs and run after it; a job

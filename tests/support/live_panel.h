@@ -15,6 +15,7 @@
 #include "fmrpu.h"
 #include "form1.h"
 #include "inifile.h"
+#include "main1.h"
 #include "progdir.h"
 #include "qt_test_app.h"
 #include "qtext.h"

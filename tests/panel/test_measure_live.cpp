@@ -1,0 +1,248 @@
+// A whole job in the running panel with the real plug-in: search, verification,
+// correction, signal measurement and noise measurement over the test band, with the
+// simulated analyzer and DSP module and a near-zero time scale. Each of the device's
+// lines ends in the table with the simulator's level, the noise floor measured with the
+// device off, and one tone row per tone of the job (the simulator modulates at its own
+// tone only); the results file reads back and renders as an HTML page through the
+// table store.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWidget>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "clock.h"
+#include "dataobj.h"
+#include "dialogs.h"
+#include "fmrpu.h"
+#include "form1.h"
+#include "helpers.h"
+#include "forms.h"
+#include "main1.h"
+#include "progdir.h"
+#include "qt_test_app.h"
+#include "qtext.h"
+#include "results_store.h"
+#include "test_support.h"
+#include "text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The simulator's lines: the device's at 100 and 200 MHz (there only while the device
+// is on), an ambient one at 150 MHz; noise floor 18 dB over 1 kHz, +-1 dB.
+constexpr int64_t kLines[] = {100000000, 200000000};
+constexpr double kLevels[] = {60, 55};
+constexpr int64_t kAmbient = 150000000;
+const char* const kDemoTab = "NW=2\r\nNL=18\r\n100;60;0\r\n200;55;0\r\n-150;50;0\r\n";
+// The measurement bandwidth, Hz, and the floor the simulator gives with it.
+constexpr int32_t kRbwIzm = 10000;
+const double kFloor = 10 * std::log10(kRbwIzm / 1000.0) + 18;
+
+const char* const kJob =
+    "[MAIN]\r\nSubSys=Brena\r\nPause=0\r\nE-comp=1\r\nH-comp=0\r\nComOrder=1\r\nManComm=0\r\n"
+    "Time_ON=400\r\nTime_OFF=400\r\nDataBase=0\r\nAutoDel=1\r\n"
+    "IzmTime=200\r\nFList=1000|2000|3000|\r\nCorrIzm=0\r\nIzmSnd=1\r\n"
+    "Span_izm=00.001.000.000\r\nREF_izm=7\r\nATT_izm=0\r\nRBW_izm=10000\r\nVBW_izm=10000\r\n"
+    "SweepTime_izm=50\r\nMaxCount_izm=3\r\nIndex_izm=0\r\nFiltr_izm=0\r\n"
+    "[Полоса]\r\nFmin=00.080.000.000\r\nFmax=00.220.000.000\r\nSquelch=7\r\n"
+    "SpanScan=00.020.000.000\r\nREF_LevelScan=7\r\nAttScan=0\r\nRBWScan=100000\r\n"
+    "VBWScan=100000\r\nSweepTimeScan=50\r\nMaxCountScan=1\r\nIndexScan=0\r\nFiltrScan=1\r\n"
+    "SpanMode=00.001.000.000\r\nRBWMode=10000\r\nVBWMode=10000\r\nSweepTimeMode=50\r\n"
+    "MaxCountMode=1\r\nIndexMode=0\r\nFiltrMode=1\r\n";
+
+class MeasureLive : public orvtest::ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    orvtest::EnsureQtApp();
+    orv::InstallQtPlatform();
+    fs::create_directories(dir / "rt");
+    fs::create_directories(dir / "cfg");
+    fs::create_directories(dir / "brena");
+    orvtest::WriteFile(dir / "demo.tab", kDemoTab);
+    for (const char* f : {"BrenaI.dpm", "libSNX_lib.so"})
+      fs::copy_file(fs::path(ORVANT_BIN_DIR) / f, dir / f);
+    ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
+    ::setenv("SNX_BACKEND", "null", 1);
+    // The plug-in's own clock reads the scale when it is loaded.
+    ::setenv("ORVANT_TIME_SCALE", "0.001", 1);
+    orv::SetTimeScale(0.001);
+    orv::SetProgramFolder(dir.string());
+    dobj::SysDir = dir.string() + "/";
+    log = (dir / "dialogs.log").string();
+    orv::dlg::SetScript(log, "");
+    orvtest::WriteFile(dir / "orvant.ini", "[Main]\r\nShow=0\r\n[RPU]\r\nShow=1\r\n[Brena]\r\nSelect=Job1\r\n");
+    orvtest::WriteFile(dir / "brena" / "Job1.jbf", kJob);
+    RPUdata = TRPUdata{};
+    LinkStepPending = true;
+    CreateForms();
+  }
+  void TearDown() override {
+    if (Form1->hPlugin) {
+      orv::dlg::SetScript(log, "6");
+      Form1->FormCloseQuery();
+    }
+    DestroyForms();
+    orv::dlg::SetScript("", "");
+    orv::SetProgramFolder("");
+    orv::SetTimeScale(1);
+    dobj::SysDir.clear();
+    for (const char* e : {"ORVANT_RUNTIME_DIR", "XDG_CONFIG_HOME", "SNX_BACKEND", "ORVANT_TIME_SCALE"})
+      ::unsetenv(e);
+    ScratchTest::TearDown();
+  }
+
+  QWidget* Form() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "TResult1" && w->isVisible()) return w;
+    return nullptr;
+  }
+  template <class T>
+  T* Child(const char* name) {
+    QWidget* f = Form();
+    return f ? f->findChild<T*>(name) : nullptr;
+  }
+  std::string Log() { return orv::Utf8ToCp1251(orvtest::ReadFile(log)); }
+  std::string LastLine() {
+    std::string all = Log();
+    while (!all.empty() && all.back() == '\n') all.pop_back();
+    const size_t nl = all.rfind('\n');
+    return nl == std::string::npos ? all : all.substr(nl + 1);
+  }
+
+  std::string log;
+};
+
+TEST_F(MeasureLive, WholeJobMeasuresLevelsNoiseAndModulationAndTheResultsRenderAsAPage) {
+  Main1->FormShow();
+  Main1->Timer1Timer();  // the receiver link is bound
+  Form1->FormShow();
+  ASSERT_NE(Form1->hPlugin, nullptr);
+  ASSERT_NE(RPUdata.IFFreq, 0);
+  Form1->btTaskClick();
+  ASSERT_NE(Form(), nullptr) << Log();
+  for (const char* box : {"cbFind", "cbVer", "cbCorr", "cbIzmer", "cbIzmN"}) {
+    auto* b = Child<QCheckBox>(box);
+    ASSERT_NE(b, nullptr) << box;
+    b->setChecked(true);
+  }
+
+  // "Старт задания", the confirmation answered Yes; a run that takes more than three
+  // minutes is stopped.
+  std::remove(log.c_str());
+  orv::dlg::SetScript(log, "6");
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [this] {
+    if (auto* stop = Child<QPushButton>("btnStop")) stop->click();
+  });
+  watchdog.start(180000);
+  Child<QPushButton>("btStart")->click();
+  watchdog.stop();
+  ASSERT_EQ(LastLine(), "|Задание завершено!") << Log();
+  EXPECT_EQ(orv::FromQ(Child<QLabel>("LbState")->text()), "Задание завершено!");
+
+  // The results file, read back through the table store.
+  const fs::path brn = dir / "brena" / "Job1.brn";
+  orv::TResultTables t;
+  std::string err;
+  ASSERT_TRUE(t.Load(brn.string(), &err)) << err;
+  const std::vector<orv::TSignal> sigs = t.Signals(orv::kCompE);
+  ASSERT_FALSE(sigs.empty());
+  for (const orv::TSignal& s : sigs) EXPECT_GT(std::llabs(s.F - kAmbient), 1000000) << s.F;
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(kLines[k]);
+    int found = -1;
+    for (size_t i = 0; i < sigs.size(); ++i)
+      if (std::llabs(sigs[i].F - kLines[k]) <= 5000) {
+        EXPECT_EQ(found, -1) << "two rows for one line";
+        found = int(i);
+      }
+    ASSERT_GE(found, 0);
+    const orv::TSignal& s = sigs[size_t(found)];
+    EXPECT_NEAR(s.U, kLevels[k], 1.5);
+    EXPECT_NEAR(s.N, kFloor, 2.0);  // the device off: only the floor is left
+    const std::vector<orv::TModRec> mods = t.Mods(orv::kCompE, found);
+    ASSERT_EQ(mods.size(), 3u);
+    const int16_t tones[] = {1000, 2000, 3000};
+    for (size_t j = 0; j < 3; ++j) {
+      EXPECT_EQ(mods[j].F, tones[j]);
+      if (tones[j] == 1000) {
+        EXPECT_NEAR(mods[j].am, 7.0, 0.7);
+        EXPECT_NEAR(mods[j].fm, 0.4, 0.06);
+      } else {
+        EXPECT_LT(mods[j].am, 1.0);
+        EXPECT_GE(mods[j].am, 0.0);
+      }
+      // The sound of the list's first signal, copied to every later one.
+      EXPECT_GT(mods[j].Usnd, 60);
+      EXPECT_EQ(mods[j].Usnd, t.Mods(orv::kCompE, 0)[j].Usnd);
+    }
+  }
+
+  // The table store renders the component's rows as a page.
+  dobj::TDataObj& root = t.Job();
+  root.CurRec = 0;
+  const std::string page = root.MakeHTMLPage(
+      "<html><body><table><%E._begin><%|E._next><tr><td><:%E._row></td><td><:%E.F></td>"
+      "<td><:%E.U></td><td><:%E.N></td></tr>\n</%|E._next></table></body></html>");
+  EXPECT_EQ(page.rfind("<html><body><table><tr><td>1</td><td>", 0), 0u) << page;
+  size_t rows = 0;
+  for (size_t at = page.find("<tr>"); at != std::string::npos; at = page.find("<tr>", at + 1)) ++rows;
+  EXPECT_EQ(rows, sigs.size()) << page;
+  for (int64_t f : kLines) {
+    bool listed = false;
+    for (const orv::TSignal& s : sigs)
+      if (std::llabs(s.F - f) <= 5000)
+        listed = page.find("<td>" + std::to_string(s.F) + "</td>") != std::string::npos;
+    EXPECT_TRUE(listed) << f << "\n" << page;
+  }
+  // The list's menu measures the selected signal again outside a run: its tones
+  // (the sound measured too), then its noise, each ending with its message.
+  auto* list = Child<QTreeWidget>("ListView1");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->topLevelItemCount(), int(sigs.size()));
+  auto action = [&](const char* text) -> QAction* {
+    for (QAction* a : list->actions())
+      if (orv::FromQ(a->text()) == text) return a;
+    return nullptr;
+  };
+  ASSERT_NE(action("Измерить сигнал"), nullptr);
+  ASSERT_NE(action("Измерить шум"), nullptr);
+  list->setCurrentItem(list->topLevelItem(int(sigs.size()) - 1));
+  std::remove(log.c_str());
+  orv::dlg::SetScript(log, "");
+  action("Измерить сигнал")->trigger();
+  EXPECT_EQ(LastLine(), "|Измерение сигнала завершено!") << Log();
+  auto* mods = Child<QTreeWidget>("LvMod");
+  ASSERT_NE(mods, nullptr);
+  ASSERT_EQ(mods->topLevelItemCount(), 3);
+  EXPECT_NEAR(orv::StrToFloatDef(orv::FromQ(mods->topLevelItem(0)->text(2)), -1000), 7.0, 0.7);
+  EXPECT_GT(orv::StrToFloatDef(orv::FromQ(mods->topLevelItem(1)->text(1)), -1000), 60);
+  action("Измерить шум")->trigger();
+  EXPECT_EQ(LastLine(), "|Измерение шума завершено!") << Log();
+  const std::string noise = orv::FromQ(list->topLevelItem(int(sigs.size()) - 1)->text(2));
+  ASSERT_FALSE(noise.empty());
+  EXPECT_NEAR(orv::StrToFloatDef(noise, -1000), kFloor, 2.0);
+
+  if (const char* d = std::getenv("ORVANT_SHOTS"); d && *d) {
+    orvtest::WriteFile(fs::path(d) / "measure_results.html", page);
+    if (QWidget* f = Form()) f->grab().save(QString::fromUtf8(d) + "/measure_results.png");
+  }
+}
+
+}  // namespace
