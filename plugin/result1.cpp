@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QAction>
+#include <QShortcut>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -21,7 +23,9 @@
 #include "hand1.h"
 #include "helpers.h"
 #include "inifile.h"
+#include "joblist.h"
 #include "plugin_cmd.h"
+#include "plugin_forms.h"
 #include "proc_overlay.h"
 #include "pump.h"
 #include "qtext.h"
@@ -46,20 +50,35 @@ QCheckBox* Box(const char* text, QWidget* parent) { return new QCheckBox(ToQ(tex
 class TResult1::View : public orv::TRunView {
  public:
   explicit View(TResult1& f) : f_(f) {}
+  // The current job's node in the job editor's tree: locked while it runs, run after.
+  static void MarkJobNode(int32_t state) {
+    if (!::JobList || !::JobList->AttachedNode) return;
+    ::JobList->AttachedNode->State = state;
+    ::JobList->AttachedNode->Image = state;
+    if (::JobList->OnUpdate) ::JobList->OnUpdate();
+  }
   void EnterRunState() override {
+    MarkJobNode(orv::kJobStateLocked);
     f_.Running = 1;
     f_.btStart->hide();
     f_.btnStop->show();
     for (QWidget* w : f_.opBoxes()) w->setEnabled(false);
     f_.btDelete->setEnabled(false);
     f_.btDelRec->setEnabled(false);
+    if (auto* b = f_.findChild<QPushButton*>("btManual")) b->setEnabled(false);
     f_.LbTime->setText(ToQ("0 сек"));
     f_.LbTime->show();
     f_.Timer2->start(1000);
     f_.Refresh();
   }
   void LeaveRunState() override {
+    MarkJobNode(orv::kJobStateRun);
     for (QWidget* w : f_.opBoxes()) w->setEnabled(true);
+    const bool both = f_.Run->CompFirst == 0 && f_.Run->CompEnd == 2;
+    f_.rbE->setEnabled(both);
+    f_.rbH->setEnabled(both);
+    if (auto* b = f_.findChild<QPushButton*>("btManual")) b->setEnabled(true);
+    f_.cbIzmerClick();
     f_.Timer2->stop();
     f_.Refresh();
   }
@@ -70,6 +89,9 @@ class TResult1::View : public orv::TRunView {
   }
   void SetCaption(const std::string& text) override { f_.SetCaption(text); }
   void SetPower(int on) override { f_.cbPowerON->setChecked(on == 1); }
+  void ShowSubJob(int i) override {
+    if (i < f_.Load_PodJOB->count()) f_.Load_PodJOB->setCurrentIndex(i);
+  }
 
  private:
   TResult1& f_;
@@ -127,7 +149,15 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   btnStop->hide();
   LbTime = new QLabel(this);
   LbTime->hide();
-  for (QWidget* w : std::initializer_list<QWidget*>{cbPause, cbPowerON, Load_PodJOB, btStart, btnStop, LbTime})
+  cbRPUmode = new QComboBox(this);
+  for (const char* m : {"Текущие настройки", "Поиск, верификация", "Коррекцию", "Измерение"})
+    cbRPUmode->addItem(ToQ(m));
+  cbComPort = new QComboBox(this);
+  for (int i = 1; i <= 9; ++i) cbComPort->addItem(QString("COM%1").arg(i));
+  cbComPort->setCurrentIndex(2);
+  cbRcvMode = Box("Use RCV mode", this);
+  for (QWidget* w : std::initializer_list<QWidget*>{cbPause, cbPowerON, Load_PodJOB, cbRPUmode, cbComPort,
+                                                     cbRcvMode, btStart, btnStop, LbTime})
     side->addWidget(w);
   side->addStretch();
   row1->addLayout(side);
@@ -151,8 +181,10 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   btDelRec = new QPushButton(ToQ("Удалить"), this);
   btDelete = new QPushButton(ToQ("Удалить отсеянные"), this);
   btDelete->setEnabled(false);
+  btNoise = new QPushButton(ToQ("изм.Шум"), this);
   LbCount = new QLabel(this);
-  for (QWidget* w : std::initializer_list<QWidget*>{btYes, btNo, btDelRec, btDelete, LbCount}) row2->addWidget(w);
+  for (QWidget* w : std::initializer_list<QWidget*>{btYes, btNo, btDelRec, btDelete, btNoise, LbCount})
+    row2->addWidget(w);
   top->addLayout(row2);
   LbState = new QLabel(this);
   top->addWidget(LbState);
@@ -164,7 +196,8 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
       {cbPause, "cbPause"},   {cbPowerON, "cbPowerON"}, {btStart, "btStart"}, {btnStop, "btnStop"},
       {btYes, "btYes"},       {btNo, "btNo"},       {btDelRec, "btDelRec"}, {btDelete, "btDelete"},
       {Load_PodJOB, "Load_PodJOB"}, {ListView1, "ListView1"}, {LvMod, "LvMod"},
-      {LbState, "LbState"},   {LbTime, "LbTime"},   {LbCount, "LbCount"}};
+      {LbState, "LbState"},   {LbTime, "LbTime"},   {LbCount, "LbCount"}, {cbRPUmode, "cbRPUmode"},
+      {cbComPort, "cbComPort"}, {cbRcvMode, "cbRcvMode"}, {btNoise, "btNoise"}};
   for (const auto& [w, name] : names) w->setObjectName(name);
 
   TRPUdata& rec = Record();
@@ -177,6 +210,13 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   Model.SignalData = data_.get();
   Model.Rec = &rec;
   Model.OnTune = [this](int64_t f) { port_->SetFreq(f); };
+  // While a job runs, what it finds shows in the list at once.
+  Model.OnRows = [this] {
+    if (!Running) return;
+    Refresh();
+    ListView1->repaint();
+    LbCount->repaint();
+  };
   Run = std::make_unique<orv::TJobRun>(*port_, *operator_, Model);
   Run->View = view_.get();
   SetProcedures(MakeRunProcedures(*this));
@@ -216,6 +256,38 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   connect(cbPowerON, &QCheckBox::clicked, this, [this](bool on) {
     RunGuarded("TResult1", [&] { Run->SetDevicePower(on ? 1 : 0, true); });
   });
+  // The signal list's menu (nothing of it acts while a job runs) and Enter on the list;
+  // the manual verification and the measurements join it below.
+  auto item = [this](QWidget* w, const char* text, std::function<void()> f) {
+    auto* a = new QAction(ToQ(text), w);
+    w->addAction(a);
+    connect(a, &QAction::triggered, this, [this, f] {
+      if (!Running) RunGuarded("TResult1", f);
+    });
+  };
+  ListView1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  item(ListView1, "Пометить как опасный", [this] { btYesClick(); });
+  item(ListView1, "Пометить как неопасный", [this] { btNoClick(); });
+  item(ListView1, "Удалить", [this] { btDelRecClick(); });
+  item(ListView1, "Удалить все", [this] { DeleteAllClick(); });
+  for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+    auto* enter = new QShortcut(QKeySequence(key), ListView1, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(enter, &QShortcut::activated, this, [this] { RunGuarded("TResult1", [this] { ListView1DblClick(); }); });
+  }
+
+  connect(btNoise, &QPushButton::clicked, this, [this] { RunGuarded("TResult1", [this] { btNoiseClick(); }); });
+  connect(cbRPUmode, qOverload<int>(&QComboBox::activated), this,
+          [this](int i) { RunGuarded("TResult1", [&] { cbRPUmodeChange(i); }); });
+  for (QCheckBox* b : {cbIzmer, cbCalc, cbIzmN})
+    connect(b, &QCheckBox::clicked, this, [this] { RunGuarded("TResult1", [this] { cbIzmerClick(); }); });
+  // Another sub-job from the list: its settings for the receiver modes.
+  connect(Load_PodJOB, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+    RunGuarded("TResult1", [&] {
+      if (!Running) Run->SelectSubJob(i);
+    });
+  });
+  connect(cbRcvMode, &QCheckBox::clicked, this, [this] { RunGuarded("TResult1", [this] { cbRcvModeClick(); }); });
+  cbPowerON->setEnabled(SwitchState == 1);
   AttachManualCommands(*this);
 }
 
@@ -293,7 +365,9 @@ void TResult1::Refresh() {
 
 void TResult1::OpenJob() {
   if (!IniName.empty()) CurJob = orv::ReadCurrentJob(orv::TIniFile(IniName));
-  if (CurJob.empty()) {
+  // No job, or the job editor's selected job can't be run (it failed its check).
+  const orv::TJobNode* sel = ::JobList ? ::JobList->Tree.Selected() : nullptr;
+  if (CurJob.empty() || (sel && sel->State == orv::kJobStateLocked)) {
     hide();
     return;
   }
@@ -321,6 +395,10 @@ void TResult1::OpenJob() {
   rbE->setEnabled(both);
   rbH->setEnabled(both);
   Model.SwitchComponent(Run->CompFirst, false);
+  // What the job found before comes back from its results file.
+  Model.LoadResults();
+  cbPowerON->setEnabled(SwitchState == 1);
+  cbIzmerClick();
   Refresh();
   if (isVisible()) {
     raise();
@@ -384,6 +462,41 @@ void TResult1::btDeleteClick() {
   if (!Model.Rows.empty()) ListView1->setFocus();
 }
 
+void TResult1::btNoiseClick() { MeasureClick(false, true); }
+
+void TResult1::MeasureClick(bool signal, bool noise) {
+  if (Running) return;
+  // A signal alone tells its end; with the noise after it only the noise does.
+  Run->MeasureSelected(signal, noise, !noise);
+  Refresh();
+}
+
+void TResult1::DeleteAllClick() {
+  if (Running) return;
+  Model.DeleteAll();
+  Refresh();
+}
+
+void TResult1::cbRPUmodeChange(int mode) {
+  if (Running) return;
+  Run->ReceiverMode(mode);
+}
+
+void TResult1::cbIzmerClick() {
+  const bool free = !(cbIzmer->isChecked() && Run->Job.CorrIzm);
+  cbCorr->setEnabled(free && !Running);
+  if (!free) cbCorr->setChecked(false);
+}
+
+void TResult1::cbRcvModeClick() {
+  if (mForm) mForm->SweepModeRequest = cbRcvMode->isChecked() ? 2 : 1;
+}
+
+void TResult1::showEvent(QShowEvent* e) {
+  cbPowerON->setEnabled(SwitchState == 1);
+  TForm::showEvent(e);
+}
+
 void TResult1::Timer2Timer() { LbTime->setText(ToQ(orv::ElapsedText(Run->StartTime, orv::Now()))); }
 
 void TResult1::closeEvent(QCloseEvent* e) {
@@ -394,7 +507,7 @@ void TResult1::closeEvent(QCloseEvent* e) {
   RunGuarded("TResult1", [&] {
     if (!IniName.empty()) {
       orv::TIniFile ini(IniName);
-      orv::WriteResultsPlace(ini, {x(), y()}, isVisible(), false, false);
+      orv::WriteResultsPlace(ini, {x(), y()}, isVisible(), JBF1 != nullptr, JBF1 && JBF1->isVisible());
     }
     // The results are kept when the window closes.
     if (!Model.ResultsPath.empty()) Model.SaveResults();

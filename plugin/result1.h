@@ -3,6 +3,7 @@
 // deletions. A thin view: the lists and the run live in TResultsModel and TJobRun.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,17 @@ class TResult1 : public TForm {
   void btDelRecClick();
   void btDeleteClick();
   void Timer2Timer();
+  // "изм.Шум", and the list menu's measurements of the selected signal.
+  void btNoiseClick();
+  void MeasureClick(bool signal, bool noise);
+  void DeleteAllClick();
+  // Receiver mode for manual work (0 current settings, 1 search, 2 correction,
+  // 3 measurement).
+  void cbRPUmodeChange(int mode);
+  // "Коррекция" is unavailable while the measurement corrects by itself.
+  void cbIzmerClick();
+  void cbRcvModeClick();
+
   // The lists and buttons again from the model.
   void Refresh();
   // The controls a run disables.
@@ -94,9 +106,14 @@ class TResult1 : public TForm {
   QLabel* LbTime;
   QLabel* LbCount;
   QTimer* Timer2;
+  QComboBox* cbRPUmode;
+  QComboBox* cbComPort;
+  QCheckBox* cbRcvMode;
+  QPushButton* btNoise;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   class View;

@@ -143,6 +143,7 @@ void TJobRun::RestoreReceiverValues(const TRpuSettings& block) {
 TSubJobRecord* TJobRun::SelectSubJob(int i) {
   if (SubJobs.empty() || i < 0 || i >= int(SubJobs.size())) return nullptr;
   SubJobIndex = i;
+  if (View) View->ShowSubJob(i);
   FlagSet(rx_.Record().Restart, 1);
   Sub = TSubJobRecord{};
   Sub.Name = SubJobs[size_t(i)];

@@ -89,6 +89,8 @@ class TRunView {
   virtual void ShowState(const std::string&) {}
   virtual void SetCaption(const std::string&) {}
   virtual void SetPower(int) {}
+  // The sub-job in work (its index in the job's list).
+  virtual void ShowSubJob(int) {}
 };
 
 // The lines the run draws on the panorama: the adaptive threshold and the background

@@ -1,5 +1,7 @@
 #include "results.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -127,6 +129,7 @@ void TResultsModel::RefillRows() {
   CountText = SignalCountText(int(Rows.size()));
   Units = LevelUnits(!Tables.AfuText("A" + CompLetter(Component)).empty());
   RefillMods();
+  if (OnRows) OnRows();
 }
 
 void TResultsModel::RefillMods() {
@@ -310,6 +313,20 @@ int TResultsModel::CountSignals(bool excludeRejected) const {
 
 bool TResultsModel::SaveResults() {
   return GuardStep([&] { return SaveResultsBody(); });
+}
+
+bool TResultsModel::LoadResults() {
+  struct stat st;
+  if (ResultsPath.empty() || ::stat(ResultsPath.c_str(), &st) != 0) return true;
+  std::string err;
+  bool loaded = false;
+  if (!Guard([&] { loaded = Tables.Load(ResultsPath, &err); })) return false;
+  if (!loaded) {
+    dlg::MessageBox("Файл результатов '" + ResultsPath + "' не прочитан:\n" + err, "ОШИБКА",
+                    dlg::MB_ICONERROR);
+    return false;
+  }
+  return SwitchComponent(Component, false);
 }
 
 bool TResultsModel::SaveResultsBody() {

@@ -98,6 +98,8 @@ class TResultsModel {
   std::string ResultsPath;        // JobDir + job + ".brn"
   // Tunes the receiver to a frequency (the host's rpuSetFreq).
   std::function<void(int64_t)> OnTune;
+  // The rows were rebuilt (the window shows them at once while a job runs).
+  std::function<void()> OnRows;
 
   // Every operation below catches table-store errors: they are reported in a message
   // box and the operation gives false.
@@ -130,6 +132,10 @@ class TResultsModel {
   bool RemoveDuplicates(bool withMessages);
   // Writes the results file (antenna-path check first). False when it was not written.
   bool SaveResults();
+  // Reads the results file, when there is one, in place of the tables and shows the
+  // component again, so a job opened anew goes on with what it found before. False
+  // (after a message; the tables stay as they were) when a file there can't be read.
+  bool LoadResults();
 
   // Counts the list's rows, or those not rejected.
   int CountSignals(bool excludeRejected) const;

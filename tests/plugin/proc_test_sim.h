@@ -123,7 +123,10 @@ class SimOperator : public orv::TOperatorPort {
   }
   void ShowWait(const std::string&, const std::string&, const std::string&) override {}
   void HideWait() override {}
-  void ProcessMessages() override {}
+  void ProcessMessages() override {
+    if (onMessages) onMessages();
+  }
+  std::function<void()> onMessages;  // what the interface does while the run waits
 };
 
 // The job run with the signal procedures over the simulated analyzer.

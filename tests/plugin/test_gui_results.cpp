@@ -4,7 +4,9 @@
 // results kept when the window closes.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,6 +14,8 @@
 #include <cstdlib>
 
 #include "helpers.h"
+#include "joblist.h"
+#include "plugin_forms.h"
 #include "plugin_cmd.h"
 #include "qtext.h"
 #include "qt_test_app.h"
@@ -37,8 +41,10 @@ class StopAt : public orv::TRunProcedures {
   explicit StopAt(TResult1& w) : w_(w) {}
   bool stop = false;
   int verified = 0;
+  std::function<void()> onVerify;
   void Verify(orv::TJobRun&) override {
     ++verified;
+    if (onVerify) onVerify();
     if (stop) w_.btnStopMouseDown();
   }
 
@@ -159,6 +165,128 @@ TEST_F(ResultsWindow, OpenSwitchRunStopAndClose) {
   ASSERT_TRUE(back.Load(brn.string()));
   EXPECT_EQ(back.Signals(orv::kCompH), w.Model.Tables.Signals(orv::kCompH));
   EXPECT_NE(orvtest::ReadFile(dir / "orvant.ini").find("LeftRes="), std::string::npos);
+}
+
+// The window's menus and small controls over a job with two signals in E.
+TEST_F(ResultsWindow, MenusReceiverModesAndMeasurementBoxes) {
+  orvtest::WriteFile(dir / "brena" / "Задание_1.jbf",
+                     "[MAIN]\r\nE-comp=1\r\nH-comp=1\r\n[Полоса]\r\nFmin=00.030.000.000\r\n"
+                     "Fmax=00.080.000.000\r\n[Полоса2]\r\nFmin=00.080.000.000\r\nFmax=00.090.000.000\r\n");
+  TResult1 w;
+  w.OpenJob();
+  w.Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(30100000, 41.5, 10000));
+  w.Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(30200000, 20, 10000));
+  w.Model.Tables.AddMod(orv::kCompE, 0, orv::TModRec{1000, 10, 1, 0.1, 0.5, 0.01});
+  w.Model.Tables.AddMod(orv::kCompE, 0, orv::TModRec{500, 12, 2, 0.2, 0.5, 0.01});
+  w.Model.Refill();
+  w.Refresh();
+  auto menu = [](QWidget* m) {
+    std::vector<std::string> v;
+    for (QAction* a : m->actions())
+      if (!a->isSeparator()) v.push_back(orv::FromQ(a->text()));
+    return v;
+  };
+  auto trigger = [](QWidget* m, const char* text) {
+    for (QAction* a : m->actions())
+      if (orv::FromQ(a->text()) == text) return a->trigger();
+    FAIL() << text;
+  };
+  EXPECT_EQ(menu(w.ListView1),
+            (std::vector<std::string>{"Пометить как опасный", "Пометить как неопасный", "Удалить", "Удалить все",
+                                      "Добавить / Изменить", "Измерить сигнал", "Измерить шум",
+                                      "Измерить сигнал и шум"}));
+  EXPECT_EQ(menu(w.LvMod), (std::vector<std::string>{"Добавить", "Изменить", "Удалить", "Удалить ВСЕ"}));
+  EXPECT_EQ(orv::FromQ(w.cbComPort->currentText()), "COM3");
+
+  // Marks from the menu; the tone list follows the selection; its menu deletes.
+  w.ListView1->setCurrentItem(w.ListView1->topLevelItem(0));
+  EXPECT_EQ(w.LvMod->topLevelItemCount(), 2);
+  trigger(w.ListView1, "Пометить как опасный");
+  EXPECT_EQ(w.Model.Tables.Signals(orv::kCompE)[0].stat, orv::kStatDangerous);
+  w.LvMod->setCurrentItem(w.LvMod->topLevelItem(1));
+  trigger(w.LvMod, "Удалить");
+  ASSERT_EQ(w.Model.Tables.Mods(orv::kCompE, 0).size(), 1u);
+  script->Answer("");
+  trigger(w.LvMod, "Удалить ВСЕ");
+  EXPECT_TRUE(w.Model.Tables.Mods(orv::kCompE, 0).empty());
+  EXPECT_EQ(w.LvMod->topLevelItemCount(), 0);
+
+  // Enter on the list tunes the receiver to the selected signal.
+  g_cmds.clear();
+  w.ListView1->setCurrentItem(w.ListView1->topLevelItem(1));
+  w.ListView1DblClick();
+  EXPECT_EQ(std::count(g_cmds.begin(), g_cmds.end(), std::to_string(orv::rpuSetFreq)), 1);
+
+  // Receiver modes: the search block of the sub-job chosen in the list at the panel's
+  // centre, the current settings back.
+  ASSERT_EQ(w.Load_PodJOB->count(), 2);
+  emit w.Load_PodJOB->activated(1);
+  EXPECT_EQ(w.Run->Sub.Name, "Полоса2");
+  EXPECT_EQ(w.Run->Sub.Fmin, 80000000);
+  g_cmds.clear();
+  r.rec.Settings.Freq = 55000000;
+  w.cbRPUmodeChange(1);
+  EXPECT_EQ(g_cmds, std::vector<std::string>{std::to_string(orv::rpuSetRPU)});
+  EXPECT_EQ(int64_t(w.Run->Sub.SearchBlock.Freq), 55000000);
+  g_cmds.clear();
+  w.cbRPUmodeChange(0);
+  EXPECT_EQ(g_cmds, std::vector<std::string>{std::to_string(orv::rpuReset)});
+
+  // A measurement that corrects by itself takes "Коррекция" away.
+  w.cbCorr->setChecked(true);
+  w.cbIzmer->click();
+  EXPECT_FALSE(w.cbCorr->isEnabled());
+  EXPECT_FALSE(w.cbCorr->isChecked());
+  w.cbIzmer->click();
+  EXPECT_TRUE(w.cbCorr->isEnabled());
+
+  // "изм.Шум" on the selected signal tells its end.
+  script->Answer("");
+  w.btNoise->click();
+  EXPECT_EQ(script->Lines(), std::vector<std::string>{"|Измерение шума завершено!"});
+  EXPECT_EQ(orv::FromQ(w.LbState->text()), "Измерение шума завершено!");
+
+  // "Удалить все" asks first.
+  script->Answer("7");
+  trigger(w.ListView1, "Удалить все");
+  EXPECT_EQ(w.ListView1->topLevelItemCount(), 2);
+  script->Answer("6");
+  trigger(w.ListView1, "Удалить все");
+  EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
+  EXPECT_EQ(script->Lines(), std::vector<std::string>{"ВНИМАНИЕ !|Удалить все записи?"});
+}
+
+// The job editor's tree shows the job locked while it runs and run after it; a job
+// the editor has locked is not opened.
+TEST_F(ResultsWindow, TheJobsNodeIsLockedWhileItRuns) {
+  orv::TJobList list(r.rec, "brena");
+  JobList = &list;
+  ASSERT_TRUE(list.Attach(".jbf", "Задание_1"));
+  ASSERT_NE(list.AttachedNode, nullptr);
+  int updates = 0;
+  list.OnUpdate = [&] { ++updates; };
+  TResult1 w;
+  w.OpenJob();
+  ASSERT_TRUE(w.isVisible());
+  w.Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(30100000, 41.5, 10000));
+  w.Model.Tables.AddSignal(orv::kCompH, orvtest::Sig(45000000, 12));
+  StopAt procs(w);
+  int32_t during = 0;
+  procs.onVerify = [&] { during = list.AttachedNode->State; };
+  w.Run->Procedures = &procs;
+  w.cbVer->setChecked(true);
+  script->Answer("6");
+  w.btStartClick();
+  EXPECT_EQ(during, orv::kJobStateLocked);
+  EXPECT_EQ(list.AttachedNode->State, orv::kJobStateRun);
+  EXPECT_GE(updates, 2);
+
+  w.hide();
+  list.Tree.Select(list.AttachedNode);
+  list.AttachedNode->State = orv::kJobStateLocked;
+  w.OpenJob();
+  EXPECT_FALSE(w.isVisible());
+  JobList = nullptr;
 }
 
 TEST_F(ResultsWindow, AJobThatCannotBeOpenedHidesTheWindow) {

@@ -123,3 +123,18 @@ TEST_F(ProcTest, ATraceFileThatCannotBeMadeEndsTheRunBeforeAnySweep) {
   for (auto& l : script->Lines()) told = told || l.find("Job1.e1") != std::string::npos;
   EXPECT_TRUE(told);
 }
+
+TEST_F(ProcTest, ATraceFileCutShortBeforeTheDevicesPassEndsTheRunWithItsOwnReason) {
+  job.ComOrder = 0;
+  // While the device is switched on for the second pass, the trace file loses its tail.
+  bool cut = false;
+  op.onMessages = [&] {
+    if (cut || run.Power != 1) return;
+    cut = true;
+    const auto f = dir / "brena" / "Job1.e1";
+    std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2);
+  };
+  EXPECT_EQ(Start(Ops(true)), "|Задание снято из-за ошибки файла данных!");
+  EXPECT_TRUE(cut);
+  EXPECT_NE(JobKey("Sweep", "End"), "OK");
+}

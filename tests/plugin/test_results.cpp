@@ -249,6 +249,32 @@ TEST_F(ResultsModel, SwitchingComponentsWritesTheResultsUnlessAskedNotTo) {
   EXPECT_TRUE(script->Lines().empty());
 }
 
+TEST_F(ResultsModel, AJobOpenedAgainGoesOnWithItsResultsFile) {
+  // No file yet: nothing to read, nothing said.
+  EXPECT_TRUE(m.LoadResults());
+  Fill(kCompE, {Sig(1000000, 40, 10000, kStatDangerous, -50), Sig(2000000, 30, 10000)});
+  Fill(kCompH, {Sig(3000000, 20, 10000)});
+  ASSERT_TRUE(m.SaveResults());
+  const std::vector<TSignal> e = m.Tables.Signals(kCompE), h = m.Tables.Signals(kCompH);
+  // The job loaded anew: fresh tables, then the file.
+  m.Tables.Define();
+  m.SwitchComponent(kCompE, false);
+  ASSERT_TRUE(m.Rows.empty());
+  ASSERT_TRUE(m.LoadResults());
+  EXPECT_EQ(m.Tables.Signals(kCompE), e);
+  EXPECT_EQ(m.Tables.Signals(kCompH), h);
+  EXPECT_EQ(m.Rows.size(), 2u);
+  EXPECT_EQ(m.Rows[0].Caption, "00.001.000.000");
+  EXPECT_TRUE(script->Lines().empty());
+  // A damaged file is told and leaves the tables as they were.
+  orvtest::WriteFile(m.ResultsPath, "not a results file");
+  EXPECT_FALSE(m.LoadResults());
+  ASSERT_EQ(script->Lines().size(), 1u);
+  EXPECT_EQ(script->Lines()[0].rfind("ОШИБКА|Файл результатов '" + m.ResultsPath + "' не прочитан:", 0), 0u)
+      << script->Lines()[0];
+  EXPECT_EQ(m.Tables.Signals(kCompE), e);
+}
+
 TEST_F(ResultsModel, SaveAsksToRecalculateOnlyForAnotherStoredAntenna) {
   r.rec.AfuE.antenna.name = "A1";
   Fill(kCompE, {Sig(1000000, 40, 10000, 0, -30), Sig(2000000, 20)});
