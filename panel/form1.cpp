@@ -81,6 +81,9 @@ void TForm1::AddPlugin(const std::string& displayName, const std::string& fileNa
 
 void TForm1::showEvent(QShowEvent* e) {
   TForm::showEvent(e);
+  // A restore by the window system (after a minimise) is no new show: the plug-in
+  // that runs must not be probed and freed under its windows.
+  if (e->spontaneous()) return;
   RunGuarded("control panel", [this] { FormShow(); });
 }
 

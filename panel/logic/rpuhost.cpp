@@ -15,7 +15,7 @@ int32_t IntArg(void* arg) { return int32_t(reinterpret_cast<intptr_t>(arg)); }
 std::string Num(int64_t v) { return std::to_string(v); }
 
 void SelectRecordAfu(TRpuHost& host, const TRPUdata& rec) {
-  host.SelectAfuSet((rec.PluginMode & 4) ? 2 : 1);
+  host.SelectAfuSet((PluginModeGet(rec) & 4) ? 2 : 1);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ int32_t RunMeasurement(TRpuHost& host, TRPUdata& rec) {
     if (host.PanoramaVisible()) host.RaisePanorama();
     host.ProcessMessages();
     // d. Overload while the plug-in measures: REF up, else the attenuator and REF.
-    if ((rec.TraceStatus & 2) && (rec.PluginMode & 1)) {
+    if ((rec.TraceStatus & 2) && (PluginModeGet(rec) & 1)) {
       bool stepped = StepRecordList(host, rec, &rec.RefList, 1) != 0;
       if (!stepped) {
         stepped = StepRecordList(host, rec, &rec.AttList, 1) != 0;
@@ -91,7 +91,7 @@ int32_t RpuCommand(TRpuHost& host, TRPUdata& rec, uint32_t cmd, void* arg) {
     case rpuReset:
       host.Trace("rpuReset");
       host.ReloadSettings();
-      rec.PluginMode = 0;
+      PluginModeSet(rec, 0);  // the sweeps read it on their own thread
       return 1;
     case rpuAutoST:
       host.Trace("rpuAutoST");

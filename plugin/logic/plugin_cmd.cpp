@@ -21,6 +21,10 @@ bool ForceFolders(const std::string& path) {
 
 namespace {
 
+// Commands of the panel under way: one that lets the event loop run (a window's
+// wait, the DSP start-up) can be entered again by the panel's own events.
+int gCallDepth = 0;
+
 void Init(TPluginWindows& w, TRPUdata* rec) {
   RPU = rec;
   orv::SetHelperRecord(rec);
@@ -50,6 +54,9 @@ int Dispatch(TPluginWindows& w, int cmd, void* arg) {
       Init(w, static_cast<TRPUdata*>(arg));
       return 0;
     case pcRelease:
+      // Another command is still under way beneath this one: its window and the
+      // code it runs in must outlive it, so the library stays.
+      if (gCallDepth > 1) return 1;
       if (!w.Created()) return 0;  // nothing to release
       if (w.JobRunning()) return 1;
       w.Destroy();
@@ -84,6 +91,10 @@ int Dispatch(TPluginWindows& w, int cmd, void* arg) {
 }  // namespace
 
 int PluginCommand(TPluginWindows& windows, int cmd, void* arg) {
+  struct Depth {
+    Depth() { ++gCallDepth; }
+    ~Depth() { --gCallDepth; }
+  } depth;
   try {
     return Dispatch(windows, cmd, arg);
   } catch (const std::exception& e) {

@@ -306,6 +306,26 @@ TEST_F(Host, EquipmentSettingsReleaseAndReloadThePlugin) {
   Form1->hide();
 }
 
+// The panel minimised and restored by the window system is not shown anew: the loaded
+// plug-in stays, unasked and unprobed, with its windows.
+TEST_F(Host, RestoredPanelKeepsItsPlugin) {
+  AddTestPlugin("RecA", "RecA.dpm");
+  WriteIni("[Main]\r\nShow=0\r\n");
+  LinkStepPending = false;
+  Form1->show();
+  ASSERT_EQ(Form1->LoadedPlugin(), 0);
+  orv::LibHandle loaded = Form1->hPlugin;
+  fs::remove(dir / "calls.log");
+  Form1->showMinimized();
+  QApplication::processEvents();
+  Form1->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(Calls(), "");
+  EXPECT_EQ(Form1->hPlugin, loaded);
+  EXPECT_EQ(Form1->LoadedPlugin(), 0);
+  Form1->hide();
+}
+
 // The acquisition thread is joined before its buffers go: once the settings dialog
 // has run, no thread is left and no sweep is drawn until the panorama shows again.
 TEST_F(Host, EquipmentSettingsJoinTheAcquisitionFirst) {

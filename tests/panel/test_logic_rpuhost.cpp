@@ -2,10 +2,12 @@
 // against a panel held in memory.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialogs.h"
@@ -397,3 +399,25 @@ TEST_F(RpuHost, RunTakesTheBlockAndTheAntennaPath) {
 }
 
 }  // namespace
+
+// The acquisition thread's simulator reads PluginMode (the device switched off) while
+// its sweeps run; a reset from the plug-in writes it on the GUI thread meanwhile.
+TEST_F(RpuHost, ResetWritesPluginModeAsTheSweepsReadIt) {
+  PluginModeSet(rec, 2);
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread sweeps([&] {
+    while (!stop.load()) {
+      (void)PluginModeGet(rec);
+      reads.fetch_add(1);
+    }
+  });
+  while (reads.load() == 0) std::this_thread::yield();
+  for (int i = 0; i < 100; ++i) {
+    PluginModeSet(rec, 2);
+    EXPECT_EQ(Cmd(orv::rpuReset), 1);
+  }
+  stop = true;
+  sweeps.join();
+  EXPECT_EQ(PluginModeGet(rec), 0u);
+}
