@@ -84,7 +84,8 @@ int Dispatch(TPluginWindows& w, int cmd, void* arg) {
       w.JobList();
       return 12;
     default:
-      return cmd + 3;
+      // Any number may come through the export: the sum wraps instead of overflowing.
+      return int(uint32_t(cmd) + 3u);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -65,3 +66,20 @@ TEST(EntryRules, ReleaseWhileACommandIsUnderWayIsRefused) {
 }
 
 }  // namespace
+
+// Commands the plug-in does not know answer their number + 3, wrapping at the ends of
+// the 32-bit range like the panel's own arithmetic would.
+TEST(EntryRules, UnknownCommandsAnswerTheirNumberPlusThree) {
+  const std::string progDir =
+      ::testing::TempDir() + "orv_entry_unknown_" + std::to_string(::getpid()) + "/";
+  TRPUdata rec{};
+  rec.ProgDir = progDir.c_str();
+  rec.IniPath = "";
+  FakeWindows w;
+  ASSERT_EQ(PluginCommand(w, pcInit, &rec), 0);
+  struct Case { int cmd, want; } cases[] = {
+      {11, 14}, {42, 45}, {0, 3}, {-5, -2}, {INT_MAX, INT_MIN + 2}, {INT_MAX - 2, INT_MIN}};
+  for (const Case& c : cases) EXPECT_EQ(PluginCommand(w, c.cmd, &rec), c.want) << c.cmd;
+  EXPECT_EQ(PluginCommand(w, pcRelease, &rec), 0);
+  std::filesystem::remove_all(progDir);
+}
