@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "flist.h"
@@ -85,6 +86,7 @@ int64_t TFcentr1::Fmax() const { return orv::DialogFieldValue(ValueText(edFmax))
 
 void TFcentr1::showEvent(QShowEvent* e) {
   TForm::showEvent(e);
+  if (e->spontaneous()) return;  // a restore after a minimise is no new show
   RunGuarded(kWhere, [this] { FormShow(); });
 }
 

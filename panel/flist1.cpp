@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "dialogs.h"
@@ -90,6 +91,7 @@ void TFList1::SetShownText(const std::string& shown) { edFreq->setText(orv::ToQ(
 
 void TFList1::showEvent(QShowEvent* e) {
   TForm::showEvent(e);
+  if (e->spontaneous()) return;  // a restore after a minimise is no new show
   RunGuarded("frequency list", [this] { FormShow(); });
 }
 

@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 
 #include "fmrpu.h"
@@ -95,6 +96,7 @@ TMain1::TMain1(QWidget* parent) : TForm("TMain1", "Ждите, идет загр
 
 void TMain1::showEvent(QShowEvent* e) {
   TForm::showEvent(e);
+  if (e->spontaneous()) return;  // a restore after a minimise is no new show
   FormShow();
 }
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "flist.h"
@@ -162,6 +163,7 @@ void TMode1::SetSpanText(const std::string& shown) { edSpan->setText(orv::ToQ(sh
 
 void TMode1::showEvent(QShowEvent* e) {
   TForm::showEvent(e);
+  if (e->spontaneous()) return;  // a restore after a minimise is no new show
   RunGuarded("neighbourhood dialog", [this] { FormShow(); });
 }
 

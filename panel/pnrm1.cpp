@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -865,6 +866,7 @@ void TPnrm1::changeEvent(QEvent* e) {
 
 void TPnrm1::showEvent(QShowEvent* e) {
   TForm::showEvent(e);
+  if (e->spontaneous()) return;  // a restore after a minimise is no new show
   RunGuarded("panorama", [this] { FormShow(); });
 }
 

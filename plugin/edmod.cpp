@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "qtext.h"
@@ -87,6 +88,7 @@ void TfrmEdMod::FormShow() {
 
 void TfrmEdMod::showEvent(QShowEvent* e) {
   TForm::showEvent(e);
+  if (e->spontaneous()) return;  // a restore after a minimise is no new show
   RunGuarded("TfrmEdMod", [this] { FormShow(); });
 }
 

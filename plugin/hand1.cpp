@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -150,6 +151,7 @@ void THand1::FormShow() {
 
 void THand1::showEvent(QShowEvent* e) {
   TForm::showEvent(e);
+  if (e->spontaneous()) return;  // a restore after a minimise is no new show
   RunGuarded("THand1", [this] { FormShow(); });
 }
 

@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -770,6 +771,7 @@ void TJBF1::reject() { close(); }
 
 void TJBF1::showEvent(QShowEvent* e) {
   TForm::showEvent(e);
+  if (e->spontaneous()) return;  // a restore after a minimise is no new show
   Tv->setFocus();
   if (PageControl1->isTabVisible(PageControl1->indexOf(tsParam))) {
     syncing_ = true;

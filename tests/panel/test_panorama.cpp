@@ -184,6 +184,28 @@ TEST_F(Panorama, ShownAtStartWhenItWasOpenAndLiveOnlyWhileShownEnabledAndLive) {
   EXPECT_EQ(draws, before);
 }
 
+// A restore from minimised is no new show: tracking stays on, the window stays where
+// the operator put it and the acquisition keeps its one thread.
+TEST_F(Panorama, RestoredFromMinimisedKeepsItsState) {
+  Ini().WriteBool("RPU", "Show", true);
+  StartPanel();
+  ASSERT_TRUE(Pnrm1->isVisible());
+  ASSERT_TRUE(WaitSweeps(2));
+  Pnrm1->cbAFT->setChecked(true);
+  Ini().WriteInteger("RPU", "Left", 0);  // where a new show would move it
+  Ini().WriteInteger("RPU", "Top", 0);
+  Pnrm1->move(120, 90);
+  QCoreApplication::processEvents();
+  const QPoint at = Pnrm1->pos();
+  Pnrm1->showMinimized();
+  QCoreApplication::processEvents();
+  Pnrm1->showNormal();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Pnrm1->cbAFT->isChecked());
+  EXPECT_EQ(Pnrm1->pos(), at);
+  EXPECT_TRUE(WaitSweeps(2));
+}
+
 TEST_F(Panorama, DriverCapabilitiesReachTheRecordAndTheLink) {
   StartPanel();
   EXPECT_EQ(RPUdata.Points, 500);
