@@ -446,6 +446,9 @@ bool TJobRun::MeasureSelected(bool signal, bool noise, bool signalMessage) {
   TRunProcedures none;
   TRunProcedures& p = Procedures ? *Procedures : none;
   auto one = [&](bool isSignal) {
+    // The panel stays locked while the plug-in sweeps and reads the spectrum, so the
+    // panorama's own sweeps neither change the settings nor overwrite the trace read.
+    rx_.SetEnabled(0);
     const int mode = rx_.SpecMode(-1);
     TRpuSettings b = MeasureBlock;
     b.Freq = s.F;

@@ -650,6 +650,12 @@ TEST_F(JobRun, MeasuringTheSelectedSignal) {
   EXPECT_EQ(int64_t(r.rec.Settings.Freq), 7000000);
   EXPECT_EQ(Count(rx.log, "reset"), 2);
   EXPECT_EQ(rx.log.back(), "enabled 1");
+  // The panel is locked before the receiver is set for the measurement and stays so
+  // until the last message.
+  ASSERT_FALSE(rx.log.empty());
+  EXPECT_EQ(Count(rx.log, "enabled 0"), 2);
+  const auto unlock = std::find(rx.log.begin(), rx.log.end(), "enabled 1");
+  EXPECT_EQ(unlock, rx.log.end() - 1);
   procs.calls.clear();
   script->Answer("");
   ASSERT_TRUE(run.MeasureSelected(true, false, true));
