@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QAction>
 #include <QShortcut>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "clock.h"
@@ -91,6 +93,17 @@ class TResult1::View : public orv::TRunView {
   void SetPower(int on) override { f_.cbPowerON->setChecked(on == 1); }
   void ShowSubJob(int i) override {
     if (i < f_.Load_PodJOB->count()) f_.Load_PodJOB->setCurrentIndex(i);
+  }
+  void ShowProgress(int position, int maximum) override {
+    f_.ProgressBar1->setRange(0, std::max(maximum, 0));
+    f_.ProgressBar1->setValue(std::clamp(position, 0, std::max(maximum, 0)));
+  }
+  void ShowProgressText(const std::string& text) override {
+    f_.Label1->setText(ToQ(text));
+    f_.Label1->repaint();
+  }
+  void ShowReceiverMode(int mode) override {
+    if (mode >= 0 && mode < f_.cbRPUmode->count()) f_.cbRPUmode->setCurrentIndex(mode);
   }
 
  private:
@@ -188,6 +201,15 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   top->addLayout(row2);
   LbState = new QLabel(this);
   top->addWidget(LbState);
+  auto* row3 = new QHBoxLayout;
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setRange(0, 0);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+  Label1 = new QLabel(this);
+  row3->addWidget(ProgressBar1, 1);
+  row3->addWidget(Label1);
+  top->addLayout(row3);
   Timer2 = new QTimer(this);
   setObjectName("TResult1");
   const std::pair<QObject*, const char*> names[] = {
@@ -197,7 +219,8 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
       {btYes, "btYes"},       {btNo, "btNo"},       {btDelRec, "btDelRec"}, {btDelete, "btDelete"},
       {Load_PodJOB, "Load_PodJOB"}, {ListView1, "ListView1"}, {LvMod, "LvMod"},
       {LbState, "LbState"},   {LbTime, "LbTime"},   {LbCount, "LbCount"}, {cbRPUmode, "cbRPUmode"},
-      {cbComPort, "cbComPort"}, {cbRcvMode, "cbRcvMode"}, {btNoise, "btNoise"}};
+      {cbComPort, "cbComPort"}, {cbRcvMode, "cbRcvMode"}, {btNoise, "btNoise"},
+      {ProgressBar1, "ProgressBar1"}, {Label1, "Label1"}};
   for (const auto& [w, name] : names) w->setObjectName(name);
 
   TRPUdata& rec = Record();

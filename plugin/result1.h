@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -107,6 +108,8 @@ class TResult1 : public TForm {
   QLabel* LbCount;
   QTimer* Timer2;
   QComboBox* cbRPUmode;
+  QProgressBar* ProgressBar1;
+  QLabel* Label1;
   QComboBox* cbComPort;
   QCheckBox* cbRcvMode;
   QPushButton* btNoise;

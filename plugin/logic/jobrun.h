@@ -91,6 +91,12 @@ class TRunView {
   virtual void SetPower(int) {}
   // The sub-job in work (its index in the job's list).
   virtual void ShowSubJob(int) {}
+  // The progress bar of the operation in work, and its label ("Измерено сигналов: 3 из 7").
+  virtual void ShowProgress(int /*position*/, int /*maximum*/) {}
+  virtual void ShowProgressText(const std::string&) {}
+  // The receiver mode the run works in (the index of the form's receiver-mode box:
+  // 1 search and verification, 2 correction, 3 measurement).
+  virtual void ShowReceiverMode(int) {}
 };
 
 // The lines the run draws on the panorama: the adaptive threshold and the background

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dialogs.h"
+#include "helpers.h"
 #include "inifile.h"
 #include "jobfile.h"
 #include "orvantdata.h"
@@ -176,6 +177,22 @@ void ShowState(TJobRun& run, const std::string& text) {
 
 void MarkOp(TJobRun& run, TRunOperation op) {
   if (run.View) run.View->MarkOperation(op);
+}
+
+void Progress(TJobRun& run, int position, int maximum, const std::string& label) {
+  if (!run.View) return;
+  run.View->ShowProgress(position, maximum);
+  if (!label.empty()) run.View->ShowProgressText(label);
+}
+
+void ReceiverMode(TJobRun& run, int mode) {
+  if (run.View) run.View->ShowReceiverMode(mode);
+}
+
+int FrameCount(const TJobRun& run, int64_t span) {
+  if (span <= 0) return 1;
+  const int64_t n = RoundTenth(double(run.Sub.Fmax - run.Sub.Fmin) / double(span)) + 1;
+  return int(std::clamp<int64_t>(n, 1, INT32_MAX));
 }
 
 }  // namespace proc

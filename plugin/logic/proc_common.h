@@ -62,6 +62,11 @@ bool AddSignals(TJobRun& run, std::span<const search::FramePeak> rows, int64_t r
 
 void ShowState(TJobRun& run, const std::string& text);
 void MarkOp(TJobRun& run, TRunOperation op);
+// The progress bar (position of maximum) and its label; an empty label is left as it is.
+void Progress(TJobRun& run, int position, int maximum, const std::string& label = {});
+void ReceiverMode(TJobRun& run, int mode);
+// The frames of the current sub-job's band, as the progress bar counts them.
+int FrameCount(const TJobRun& run, int64_t span);
 // The operator's prompt to set the antenna; cancel ends the run (erOperatorStop).
 void AntennaPrompt(TJobRun& run, const std::string& purpose);
 

@@ -115,7 +115,9 @@ TToneCheck CheckTone(int64_t tone, int32_t timeMs, int64_t blockRate) {
 
 int32_t ToneOfToken(const std::string& token) { return StrToIntDef(token, 0); }
 
-void TMeasureProcedures::Progress(int position, int maximum, const std::string& label) {
+void TMeasureProcedures::Progress(TJobRun& run, int position, int maximum,
+                                  const std::string& label) {
+  proc::Progress(run, position, maximum, label);
   if (OnProgress) OnProgress(position, maximum, label);
 }
 
@@ -166,11 +168,12 @@ void TMeasureProcedures::Measure(TJobRun& run) {
   ZeroSpan(block);
   // With a correction before each measurement its block comes first.
   if (!run.Job.CorrIzm) rx.SetSettings(&block);
+  proc::ReceiverMode(run, 3);
   FlagSet(rec.ShowThreshold, 0);
   if (run.Ops.Calibrate) rx.Calibrate();
   const int total = res.Tables.Count(res.Component);
   proc::ShowState(run, "Измерение параметров сигналов...");
-  Progress(0, total, "Измерено сигналов: 0 из " + IntToStr(n));
+  Progress(run, 0, total, "Измерено сигналов: 0 из " + IntToStr(n));
   run.Operator().ProcessMessages();
   if (!run.SelectSubJob(0) || run.StopRequested()) {
     proc::ShowState(run, "Измерение сигналов завершено!");
@@ -191,7 +194,7 @@ void TMeasureProcedures::Measure(TJobRun& run) {
       if (!ReadSignal(run, i, s)) break;
       if (!MeasureSignal(run, Advance(run, s.F), block, true)) break;
     }
-    Progress(i + 1, total, "Измерено сигналов: " + IntToStr(k) + " из " + IntToStr(n));
+    Progress(run, i + 1, total, "Измерено сигналов: " + IntToStr(k) + " из " + IntToStr(n));
     ++k;
     run.AskPauseContinue();
   }
@@ -226,6 +229,7 @@ bool TMeasureProcedures::MeasureSignal(TJobRun& run, bool advance, TRpuSettings&
     TRpuSettings corr = run.Sub.ModeBlock;
     corr.Freq = s.F;
     rx.SetSettings(&corr);
+    proc::ReceiverMode(run, 2);
     proc::SetMeasureMode(rec, false);
     if (!rx.Run(nullptr)) {
       Fail(run, erReceiver);
@@ -245,6 +249,7 @@ bool TMeasureProcedures::MeasureSignal(TJobRun& run, bool advance, TRpuSettings&
     if (!ReadSignal(run, row, s)) return false;
     block.Freq = s.F;
     rx.SetSettings(&block);
+    proc::ReceiverMode(run, 3);
   } else if (rec.Settings.SweepMode != 0) {
     rx.SetFreq(centre);
   } else {
@@ -355,10 +360,11 @@ void TMeasureProcedures::MeasureNoise(TJobRun& run) {
     run.ApplyReceiverSettings(run.Sub.Fmin, run.MeasureBlock, block);
     block.SpecMode = 4;  // minimum hold
     rx.SetSettings(&block);
+    proc::ReceiverMode(run, 3);
   }
   const int total = res.Tables.Count(res.Component);
   proc::ShowState(run, "Измерение шумов...");
-  Progress(0, total, "Измерено шумов: 0 из " + IntToStr(n));
+  Progress(run, 0, total, "Измерено шумов: 0 из " + IntToStr(n));
   if (!run.SelectSubJob(0) || run.StopRequested()) {
     proc::ShowState(run, "Измерение шумов завершено!");
     return;
@@ -376,7 +382,7 @@ void TMeasureProcedures::MeasureNoise(TJobRun& run) {
     const int j = std::max(res.Selected, i);
     k += j - i;
     i = j;
-    Progress(i + 1, total, "Измерено шумов: " + IntToStr(k) + " из " + IntToStr(n));
+    Progress(run, i + 1, total, "Измерено шумов: " + IntToStr(k) + " из " + IntToStr(n));
     ++k;
     run.AskPauseContinue();
   }

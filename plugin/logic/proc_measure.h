@@ -70,7 +70,7 @@ class TMeasureProcedures : public TSignalProcedures {
 
  private:
   dsp::DspStation* FindStation() const;
-  void Progress(int position, int maximum, const std::string& label);
+  void Progress(TJobRun& run, int position, int maximum, const std::string& label);
   int32_t SweepMode() const;
   bool NextSubJob(TJobRun& run, const std::string& purpose);
   // The row whose tones give the sound level to the others in a run.

@@ -11,6 +11,12 @@ namespace {
 
 constexpr const char* kVerifyPurpose = "верификации сигналов";
 constexpr const char* kCorrectPurpose = "коррекции сигналов";
+constexpr const char* kVerifiedLabel = "Верификацировано сигналов: ";
+constexpr const char* kCorrectedLabel = "Скорректировано сигналов: ";
+
+std::string CountLabel(const char* head, int done, int total) {
+  return head + std::to_string(done) + " из " + std::to_string(total);
+}
 
 // Walks the signals group by group; each group gets `measure`. Sub-jobs move on while
 // a signal lies above the band of the current one. Complete when every group was done.
@@ -20,11 +26,14 @@ search::PassEnd WalkGroups(TJobRun& run, bool modeBlock, const std::string& purp
   TRPUdata& rec = run.Receiver().Record();
   const std::vector<int64_t> limits = proc::SubJobLimits(run);
   int32_t sub = 0;
+  const int mode = modeBlock ? 2 : 1;
   if (!proc::StartSubJob(run, sub, modeBlock, purpose, block)) return proc::PassEndNow(run);
+  proc::ReceiverMode(run, mode);
   const int32_t total = int32_t(proc::LoadSignals(run).size());
   int32_t i = 0;
   while (i < total) {
     run.Results().Select(i);
+    proc::Progress(run, i + 1, total);
     run.Operator().ProcessMessages();
     if (run.StopRequested()) return proc::PassEndNow(run);
     std::vector<search::Signal> sigs = proc::LoadSignals(run);
@@ -33,6 +42,7 @@ search::PassEnd WalkGroups(TJobRun& run, bool modeBlock, const std::string& purp
     if (next != sub) {
       sub = next;
       if (!proc::StartSubJob(run, sub, modeBlock, purpose, block)) return proc::PassEndNow(run);
+      proc::ReceiverMode(run, mode);
     }
     search::FrameLimits lim;
     lim.Span = rec.Settings.Span;
@@ -89,6 +99,8 @@ void VerifySignals(TJobRun& run) {
   FlagSet(rec.ShowThreshold, 1);
   if (run.Ops.Calibrate) rx.Calibrate();
   proc::ShowState(run, "Верификация сигналов...");
+  const int total = int(res.Rows.size());
+  proc::Progress(run, 0, total, CountLabel(kVerifiedLabel, 0, total));
   const bool comOrder0 = run.Job.ComOrder == 0;
   const std::vector<search::Pass> plan = search::PlanPasses(run.Job.ComOrder);
   search::PassEnd end = search::PassEnd::Complete;
@@ -106,6 +118,7 @@ void VerifySignals(TJobRun& run) {
         if (run.StopRequested()) return false;
         if (!VerifySweep(run, *data, i, n)) return false;
       }
+      proc::Progress(run, i + n, total, CountLabel(kVerifiedLabel, i + n, total));
       return true;
     });
     run.AskPauseContinue();
@@ -132,6 +145,8 @@ void CorrectSignals(TJobRun& run) {
   FlagSet(rec.ShowThreshold, 0);
   if (run.Ops.Calibrate) rx.Calibrate();
   proc::ShowState(run, "Коррекция параметров сигналов...");
+  const int total = int(res.Rows.size());
+  proc::Progress(run, 0, total, CountLabel(kCorrectedLabel, 0, total));
   TRpuSettings block{};
   WalkGroups(run, true, kCorrectPurpose, block, [&](int32_t i, int32_t n) {
     if (!proc::MeasureSweep(run, *data, false)) return false;
@@ -145,6 +160,7 @@ void CorrectSignals(TJobRun& run) {
     for (int32_t k = i; k < i + n && k < int32_t(sigs.size()); ++k) {
       search::Signal s = sigs[size_t(k)];
       if (search::CorrectSignal(s, c) && !proc::StoreSignal(run, k, s)) return false;
+      proc::Progress(run, k + 1, total, CountLabel(kCorrectedLabel, k + 1, total));
     }
     run.AskPauseContinue();
     return true;

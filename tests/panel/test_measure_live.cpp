@@ -10,7 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -155,6 +157,19 @@ TEST_F(MeasureLive, WholeJobMeasuresLevelsNoiseAndModulationAndTheResultsRenderA
   watchdog.stop();
   ASSERT_EQ(LastLine(), "|Задание завершено!") << Log();
   EXPECT_EQ(orv::FromQ(Child<QLabel>("LbState")->text()), "Задание завершено!");
+  // The window ends showing the last operation's progress: every signal's noise
+  // measured, in the measurement's receiver mode.
+  const std::string count = orv::FromQ(Child<QLabel>("Label1")->text());
+  const std::string head = "Измерено шумов: ";
+  ASSERT_EQ(count.rfind(head, 0), 0u) << count;
+  const std::size_t of = count.find(" из ");
+  ASSERT_NE(of, std::string::npos) << count;
+  EXPECT_EQ(count.substr(head.size(), of - head.size()), count.substr(of + 4)) << count;
+  auto* bar = Child<QProgressBar>("ProgressBar1");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_EQ(Child<QComboBox>("cbRPUmode")->currentIndex(), 3);
 
   // The results file, read back through the table store.
   const fs::path brn = dir / "brena" / "Job1.brn";

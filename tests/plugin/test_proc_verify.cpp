@@ -121,3 +121,51 @@ TEST_F(ProcTest, NeighbouringSignalsShareAFrameUpToTheSubJobsEnd) {
   };
   EXPECT_EQ(sweeps, want);
 }
+
+namespace {
+
+// What the results window would show of the run's progress.
+struct ProgressView : orv::TRunView {
+  std::vector<std::pair<int, int>> bar;
+  std::vector<std::string> labels;
+  std::vector<int> modes;
+  void ShowProgress(int position, int maximum) override { bar.emplace_back(position, maximum); }
+  void ShowProgressText(const std::string& text) override { labels.push_back(text); }
+  void ShowReceiverMode(int mode) override { modes.push_back(mode); }
+};
+
+}  // namespace
+
+TEST_F(ProcTest, TheRunShowsItsProgressCountsAndReceiverMode) {
+  ProgressView view;
+  run.View = &view;
+  ASSERT_EQ(Start(Ops(true)), "|Задание завершено!");
+  // The search counts frames band by band: from 0 up by one, never beyond the band.
+  ASSERT_FALSE(view.bar.empty());
+  EXPECT_EQ(view.bar.front(), std::make_pair(0, 7));  // 30-160 MHz in 20 MHz frames
+  int bands = 0;
+  for (size_t k = 0; k < view.bar.size(); ++k) {
+    const auto [pos, max] = view.bar[k];
+    EXPECT_LE(pos, max);
+    if (pos == 0) ++bands;
+    else EXPECT_EQ(pos, view.bar[k - 1].first + 1) << k;
+  }
+  EXPECT_EQ(bands, 2);
+  EXPECT_TRUE(view.labels.empty());
+  EXPECT_TRUE(view.modes.empty());
+  ASSERT_EQ(Signals().size(), 2u);
+
+  view = ProgressView{};
+  ASSERT_EQ(Start(Ops(false, true, true)), "|Задание завершено!");
+  EXPECT_EQ(view.labels, (std::vector<std::string>{
+                             "Верификацировано сигналов: 0 из 2", "Верификацировано сигналов: 1 из 2",
+                             "Верификацировано сигналов: 2 из 2", "Скорректировано сигналов: 0 из 2",
+                             "Скорректировано сигналов: 1 из 2", "Скорректировано сигналов: 2 из 2"}));
+  EXPECT_EQ(view.bar.back(), std::make_pair(2, 2));
+  // Verification works in the search mode, correction in its own, each sub-job anew.
+  ASSERT_FALSE(view.modes.empty());
+  EXPECT_EQ(view.modes.front(), 1);
+  EXPECT_EQ(view.modes.back(), 2);
+  EXPECT_TRUE(std::is_sorted(view.modes.begin(), view.modes.end()));
+  run.View = nullptr;
+}
