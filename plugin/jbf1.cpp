@@ -1162,8 +1162,12 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
                            orv::dlg::MB_OK | orv::dlg::MB_ICONERROR);
     }
   }
-  // The results of the job shown so far are kept before another one is loaded.
-  if (!Result1->Model.ResultsPath.empty() && Result1->Run->CurJob != job) Result1->Model.SaveResults();
+  // The results of the job shown so far are kept before another one is loaded, once:
+  // nothing is written under the old name afterwards.
+  if (!Result1->Model.ResultsPath.empty() && Result1->Run->CurJob != job) {
+    Result1->Model.SaveResults();
+    Result1->Model.ResultsPath.clear();
+  }
   Result1->CurJob = job;
   list_->SetCurrentJob(job);
   list_->AttachedNode = node;
@@ -1175,10 +1179,7 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
     resultsWereShown_ = false;
     Result1->OpenJob();
   } else {
-    Result1->Run->CurJob = job;
-    Result1->Run->JobDir = JobDir;
-    Result1->Run->IniPath = IniName;
-    Result1->Run->LoadJobFile(JobDir + job + orv::kJobExt, true);
+    Result1->LoadJob(job);
   }
   if (Result1->Model.SaveState != 1 && Result1->Model.SaveState != 6 && list_->Tree.Contains(node)) {
     node->State = orv::kJobStateLocked;

@@ -25,6 +25,7 @@
 #include "hand1.h"
 #include "helpers.h"
 #include "inifile.h"
+#include "jobfile.h"
 #include "joblist.h"
 #include "plugin_cmd.h"
 #include "plugin_forms.h"
@@ -401,12 +402,7 @@ void TResult1::OpenJob() {
     hide();
     return;
   }
-  // The results of the job shown so far are kept before another one is loaded.
-  if (!Model.ResultsPath.empty() && Run->CurJob != CurJob) Model.SaveResults();
-  Run->CurJob = CurJob;
-  Run->JobDir = JobDir;
-  Run->IniPath = IniName;
-  if (!Run->LoadJobFile(path, true)) {
+  if (!LoadJob(CurJob)) {
     orv::dlg::MessageBox("Ошибка загрузки файла задания!", "", orv::dlg::MB_ICONERROR);
     hide();
     return;
@@ -417,9 +413,6 @@ void TResult1::OpenJob() {
   const bool both = Run->CompFirst == 0 && Run->CompEnd == 2;
   rbE->setEnabled(both);
   rbH->setEnabled(both);
-  Model.SwitchComponent(Run->CompFirst, false);
-  // What the job found before comes back from its results file.
-  Model.LoadResults();
   cbPowerON->setEnabled(SwitchState == 1);
   cbIzmerClick();
   Refresh();
@@ -429,6 +422,22 @@ void TResult1::OpenJob() {
   } else {
     show();
   }
+}
+
+bool TResult1::LoadJob(const std::string& job) {
+  const std::string brn = JobDir + job + ".brn";
+  // The job held already keeps its tables as they stand (marks and edits not yet
+  // written included); another job's are written first, and the new job goes on with
+  // what its results file holds.
+  const bool same = !Model.ResultsPath.empty() && Model.ResultsPath == brn && Run->CurJob == job;
+  if (!same && !Model.ResultsPath.empty()) Model.SaveResults();
+  Run->CurJob = job;
+  Run->JobDir = JobDir;
+  Run->IniPath = IniName;
+  if (!Run->LoadJobFile(JobDir + job + orv::kJobExt, !same)) return false;
+  Model.SwitchComponent(Run->CompFirst, false);
+  if (!same) Model.LoadResults();
+  return true;
 }
 
 void TResult1::btStartClick() {

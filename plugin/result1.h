@@ -39,6 +39,11 @@ class TResult1 : public TForm {
   // Shows the current job (the panel's job command): loads it, or hides the window
   // after the message when it can't be loaded.
   void OpenJob();
+  // Loads a job for the window and its run without showing anything: the results held
+  // for another job are written first and the job's own come back from its results
+  // file; the job held already keeps its tables. False when the job can't be loaded
+  // (after the load's own message).
+  bool LoadJob(const std::string& job);
 
   uint8_t Running = 0;  // a job run is under way
   std::string CurJob;   // the current job ([Brena] Select)

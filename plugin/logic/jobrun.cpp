@@ -168,12 +168,6 @@ bool TJobRun::CheckFrames() {
 }
 
 bool TJobRun::LoadJobFile(const std::string& path, bool reset) {
-  bool tablesOk = true;
-  if (reset || !results_.Tables.Defined()) {
-    tablesOk = results_.ClearSignals() && GuardTables([&] { results_.Tables.Define(); });
-    tablesOk = tablesOk && results_.SwitchComponent(results_.Component, false);
-  }
-  if (!tablesOk) return false;
   Caption = "Задание: " + CurJob;
   if (View) View->SetCaption(Caption);
   SubJobs.clear();
@@ -193,6 +187,13 @@ bool TJobRun::LoadJobFile(const std::string& path, bool reset) {
   CompEnd = Job.HComp ? 2 : 1;
   if (!CheckFrames()) return false;
   if (!SelectSubJob(0)) return false;
+  // The tables are reset only for a job that can run: a refused one leaves the results
+  // held (and so the results file written from them) as they were.
+  if (reset || !results_.Tables.Defined()) {
+    bool tablesOk = results_.ClearSignals() && GuardTables([&] { results_.Tables.Define(); });
+    tablesOk = tablesOk && results_.SwitchComponent(results_.Component, false);
+    if (!tablesOk) return false;
+  }
   FirstFreq = Sub.Fmin;
   results_.ResultsPath = JobDir + CurJob + ".brn";
   return true;

@@ -289,8 +289,9 @@ bool TResultsModel::RemoveDuplicates(bool withMessages) {
                           "ВНИМАНИЕ!", dlg::MB_ICONERROR);
         // The weaker one goes (on equal levels the earlier one); the survivor takes the
         // mean frequency and is compared again with the next one.
-        TSignal keep = s1.U > s0.U ? s1 : s0;
-        Tables.DeleteSignal(comp, s1.U > s0.U ? i - 1 : i);
+        const bool laterStays = s1.U >= s0.U;
+        TSignal keep = laterStays ? s1 : s0;
+        Tables.DeleteSignal(comp, laterStays ? i - 1 : i);
         keep.F = (s0.F + s1.F) / 2;
         TSignal cur;
         Tables.GetSignal(comp, i - 1, cur);

@@ -562,6 +562,59 @@ TEST_F(JobEditor, NewRenamedAndDeletedThroughTheButtons) {
   EXPECT_FALSE(fs::exists(jobs / "A.brn"));
 }
 
+TEST_F(JobEditor, AJobMadeCurrentWithTheResultsHiddenKeepsItsResultsFile) {
+  MakeJob("J", kMain, {{"A", 100, 200}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  orvtest::WriteFile(dir / "orvant.ini", "[Brena]\r\nSelect=J\r\n");
+  const fs::path brn = jobs / "J.brn";
+  {
+    orv::TResultTables t;
+    t.Define();
+    t.AddSignal(orv::kCompE, orvtest::Sig(150000000, 40));
+    t.Save(brn.string());
+  }
+  auto stored = [&] {
+    orv::TResultTables t;
+    return t.Load(brn.string()) ? t.Signals(orv::kCompE) : std::vector<orv::TSignal>{};
+  };
+  // The plug-in's start makes J current with the results window hidden; its release
+  // writes what the window holds: J's signal.
+  ASSERT_EQ(PluginExecCmd(pcInit, &r.rec), 0);
+  ASSERT_FALSE(Result1->isVisible());
+  EXPECT_EQ(Result1->Model.Rows.size(), 1u);
+  EXPECT_EQ(PluginExecCmd(pcRelease, &r.rec), 0);
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0].F, 150000000);
+
+  // Again, and another job made current from the editor: J's results are written, not
+  // empty tables; K starts empty.
+  ASSERT_EQ(PluginExecCmd(pcInit, &r.rec), 0);
+  f = JBF1;
+  JBF1->show();
+  Click("K");
+  JBF1->btSelect->click();
+  EXPECT_EQ(Result1->CurJob, "K");
+  EXPECT_TRUE(Result1->Model.Rows.empty());
+  ASSERT_EQ(stored().size(), 1u);
+  // Back to J: its signal comes back; a mark not yet written survives J being made
+  // current once more.
+  JBF1->show();
+  Click("J");
+  JBF1->btSelect->click();
+  ASSERT_EQ(Result1->Model.Rows.size(), 1u);
+  Result1->ListView1SelectItem(0);
+  Result1->btYesClick();
+  JBF1->show();
+  Click("J");
+  JBF1->btSelect->click();
+  ASSERT_EQ(Result1->Model.Rows.size(), 1u);
+  EXPECT_EQ(Result1->Model.Rows[0].State, orv::kStatDangerous);
+  EXPECT_EQ(script->Lines(), std::vector<std::string>{});
+  EXPECT_EQ(PluginExecCmd(pcRelease, &r.rec), 0);
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0].stat, orv::kStatDangerous);
+}
+
 TEST_F(JobEditor, PluginStartBindsTheEditorAndMakesTheRememberedJobCurrent) {
   MakeJob("J", kMain, {{"A", 100, 200}, {"B", 200, 300}});
   MakeJob("K", kMain, {{"A", 100, 200}});

@@ -392,6 +392,47 @@ TEST_F(JobRun, SignalTablesAreResetOnlyForASearch) {
   EXPECT_EQ(results.Tables.Count(kCompH), 0);
 }
 
+TEST_F(JobRun, AJobRefusedAtItsLoadLeavesTheResultsAndTheirFileAsTheyWere) {
+  const auto file = dir / "brena" / "Задание_1.brn";
+  results.Tables.Define();
+  results.Tables.AddSignal(kCompE, Sig(1000000, 30));
+  results.Tables.AddSignal(kCompH, Sig(2000000, 30));
+  run.Ops.Ver = true;
+  ASSERT_TRUE(run.Start());
+  ASSERT_EQ(EndText(), "|Задание завершено!");
+  // The job can no longer be stepped; a search run is refused when it loads.
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"zero span", [&] { span = 0; }},
+      {"no component", [&] { job.EComp = job.HComp = false; }},
+      {"no sub-jobs", [&] { subJobs.clear(); }},
+  };
+  for (const Case& c : cases) {
+    span = 1000000;
+    job.EComp = job.HComp = true;
+    subJobs = {"Band 1", "Band 2"};
+    c.arrange();
+    run.Ops = {};
+    run.Ops.Find = true;
+    procs.calls.clear();
+    script->Answer("6");
+    ASSERT_TRUE(run.Start()) << c.what;
+    EXPECT_EQ(EndText(), "|Задание снято из-за ошибки загрузки файла задания!") << c.what;
+    EXPECT_TRUE(Calls().empty()) << c.what;
+    // What was found is still there, and a later save (a switch, the window's close)
+    // writes it, not empty tables.
+    EXPECT_EQ(results.Tables.Count(kCompE), 1) << c.what;
+    EXPECT_EQ(results.Tables.Count(kCompH), 1) << c.what;
+    ASSERT_TRUE(results.SaveResults()) << c.what;
+    TResultTables back;
+    ASSERT_TRUE(back.Load(file.string())) << c.what;
+    EXPECT_EQ(back.Count(kCompE), 1) << c.what;
+    EXPECT_EQ(back.Count(kCompH), 1) << c.what;
+  }
+}
+
 TEST_F(JobRun, ResultsAreWrittenOnTheSwitchToHAndAtTheEnd) {
   const auto file = dir / "brena" / "Задание_1.brn";
   results.Tables.Define();

@@ -139,6 +139,17 @@ TEST_F(ResultsModel, DuplicatesMergeBelowHalfTheSearchBandwidth) {
   }
 }
 
+TEST_F(ResultsModel, OfTwoDuplicatesOfEqualLevelTheEarlierGoes) {
+  Fill(kCompE, {Sig(100000000, 35, 10000, kStatNew, -30.0), Sig(100004000, 35, 10000, kStatDangerous, -20.0)});
+  ASSERT_TRUE(m.RemoveDuplicates(false));
+  const auto sig = m.Tables.Signals(kCompE);
+  ASSERT_EQ(sig.size(), 1u);
+  // The later record survives with its mark and noise, at the mean frequency.
+  EXPECT_EQ(sig[0].stat, kStatDangerous);
+  EXPECT_EQ(sig[0].N, -20.0);
+  EXPECT_EQ(sig[0].F, 100002000);
+}
+
 TEST_F(ResultsModel, MergedRowsAndRecordsStayPaired) {
   // Records out of frequency order, each with a tone of its own.
   Fill(kCompE, {Sig(300000000, 20), Sig(100003000, 50), Sig(200000000, 10), Sig(100000000, 60),
