@@ -169,6 +169,15 @@ TEST_F(MeasureProc, ToneOutsideItsRangeOrThatCannotSoundIsAFailedRow) {
     EXPECT_EQ(mods[size_t(i)].fmn, kModFailed);
   }
   EXPECT_NEAR(mods[3].am, 7.0, 0.5);
+  // The tone list shows the failed rows without values, the measured one with its own.
+  results.Select(0);
+  ASSERT_EQ(results.ModRows.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    const TModRow& row = results.ModRows[size_t(i)];
+    EXPECT_EQ(row.Am + row.Amn + row.Fm + row.Fmn + row.Fdev, "") << i;
+  }
+  EXPECT_NE(results.ModRows[3].Am, "");
+  EXPECT_NE(results.ModRows[3].Fdev, "");
   // A sound card that can't be opened: every tone is a failed row, none an AM result.
   ::setenv("SNX_BACKEND", "no-such-device", 1);
   job.FList = "1000|2000";
