@@ -466,8 +466,18 @@ void TResult1::btNoiseClick() { MeasureClick(false, true); }
 
 void TResult1::MeasureClick(bool signal, bool noise) {
   if (Running) return;
+  // The measurement lets the window's events in while it works on the selected signal:
+  // until it ends the window is busy as in a run, so nothing deletes or switches the
+  // rows under it, starts a job or releases the plug-in beneath it.
+  Running = 1;
+  struct Busy {
+    TResult1& f;
+    ~Busy() { f.Running = 0; }
+  } busy{*this};
+  Refresh();
   // A signal alone tells its end; with the noise after it only the noise does.
   Run->MeasureSelected(signal, noise, !noise);
+  Running = 0;
   Refresh();
 }
 
