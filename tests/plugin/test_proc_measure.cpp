@@ -324,7 +324,15 @@ TEST_F(MeasureProc, CorrectionFirstStartsWithTheCorrectionBlock) {
   Seed({S(100003000, 40)});
   std::vector<std::pair<int64_t, int64_t>> traces;  // span and RBW of each trace
   rx.onTrace = [&](int) { traces.push_back({r.rec.Settings.Span, r.rec.Settings.RBW}); };
+  rx.sent.clear();
   EXPECT_EQ(Run(Izmer(true, false)), "|Задание завершено!");
+  // The first block the measurement applies is the correction's, not a zero span.
+  const auto first = std::find_if(rx.sent.begin(), rx.sent.end(), [](const TRpuSettings& b) {
+    return int64_t(b.Span) == 0 || int64_t(b.RBW) == 10000;
+  });
+  ASSERT_NE(first, rx.sent.end());
+  EXPECT_EQ(int64_t(first->Span), 1000000);
+  EXPECT_EQ(int64_t(first->RBW), 10000);
   ASSERT_GE(traces.size(), 3u);
   EXPECT_EQ(traces[0], (std::pair<int64_t, int64_t>{1000000, 10000}));  // correction
   EXPECT_EQ(traces[1].first, 0);                                        // zero span
