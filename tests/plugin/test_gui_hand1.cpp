@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -335,4 +336,30 @@ TEST_F(ManualWindow, AMeasurementFromTheMenuKeepsItsRowsUntilItEnds) {
   Script("6");
   w->btDelRec->click();
   EXPECT_EQ(w->Model.Tables.Count(orv::kCompE), 1);
+}
+
+// "Руч.Вер." can't be pressed while a job runs and is back when it ends.
+TEST_F(ManualWindow, ManualButtonIsOffWhileAJobRuns) {
+  struct During : orv::TRunProcedures {
+    std::function<void()> act;
+    void Verify(orv::TJobRun&) override { act(); }
+  };
+  auto owned = std::make_unique<During>();
+  int calls = 0;
+  bool enabled = true;
+  owned->act = [&] {
+    ++calls;
+    enabled = Manual()->isEnabled();
+    Manual()->click();
+  };
+  w->SetProcedures(std::move(owned));
+  w->cbVer->setChecked(true);
+  Type(orv::hcDelete, nullptr, nullptr, nullptr);
+  Script("6");
+  w->btStartClick();
+  EXPECT_EQ(calls, 1) << ::testing::PrintToString(script->Lines());
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(w->Model.Tables.Count(orv::kCompE), 2);
+  for (const std::string& line : script->Lines()) EXPECT_EQ(line.find("Ручная верификация"), std::string::npos);
+  EXPECT_TRUE(Manual()->isEnabled());
 }
