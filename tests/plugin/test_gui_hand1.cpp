@@ -310,8 +310,9 @@ TEST_F(ManualWindow, AMeasurementFromTheMenuKeepsItsRowsUntilItEnds) {
   w->SetProcedures(std::move(owned));
   w->Model.Select(0);
   w->Refresh();
-  bool releasable = true;
+  bool releasable = true, manualOn = true;
   procs->act = [&] {
+    manualOn = Manual()->isEnabled();
     // The operator deletes the signal by its button and by the menu, asks for the
     // manual verification and starts the job; every question would be answered Yes.
     w->btDelRec->click();
@@ -329,10 +330,12 @@ TEST_F(ManualWindow, AMeasurementFromTheMenuKeepsItsRowsUntilItEnds) {
   EXPECT_EQ(w->Model.Tables.Count(orv::kCompE), 2);
   EXPECT_EQ(w->Model.Selected, 0);
   EXPECT_FALSE(releasable);  // the panel's release waits for the measurement
+  EXPECT_FALSE(manualOn);
   EXPECT_EQ(script->Lines(), std::vector<std::string>{"|Измерение шума завершено!"});
   // Afterwards the window is free again.
   EXPECT_FALSE(w->Running);
   EXPECT_TRUE(w->btDelRec->isEnabled());
+  EXPECT_TRUE(Manual()->isEnabled());
   Script("6");
   w->btDelRec->click();
   EXPECT_EQ(w->Model.Tables.Count(orv::kCompE), 1);
