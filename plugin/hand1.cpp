@@ -240,8 +240,7 @@ void AttachManualCommands(TResult1& f) {
   });
   auto measure = [&f](bool signal, bool noise) {
     if (f.Model.Selected < 0 || !f.Run) return;
-    f.Run->MeasureSelected(signal, noise, !noise);
-    f.Refresh();
+    f.MeasureClick(signal, noise);
   };
   action(f.ListView1, "Измерить сигнал", [measure] { measure(true, false); });
   action(f.ListView1, "Измерить шум", [measure] { measure(false, true); });

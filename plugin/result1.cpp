@@ -498,8 +498,24 @@ void TResult1::btNoiseClick() { MeasureClick(false, true); }
 
 void TResult1::MeasureClick(bool signal, bool noise) {
   if (Running) return;
+  // The measurement lets the window's events in while it works on the selected signal:
+  // until it ends the window is busy as in a run, so nothing deletes or switches the
+  // rows under it, starts a job or releases the plug-in beneath it.
+  Running = 1;
+  QPushButton* manual = findChild<QPushButton*>("btManual");
+  struct Busy {
+    TResult1& f;
+    QPushButton* manual;
+    ~Busy() {
+      f.Running = 0;
+      if (manual) manual->setEnabled(true);
+    }
+  } busy{*this, manual};
+  if (manual) manual->setEnabled(false);
+  Refresh();
   // A signal alone tells its end; with the noise after it only the noise does.
   Run->MeasureSelected(signal, noise, !noise);
+  Running = 0;
   Refresh();
 }
 

@@ -125,10 +125,10 @@ TModFields ModFieldsOf(const TModRec& r) {
   TModFields f;
   f.F = IntToStr(r.F);
   f.Usnd = FixedText(r.Usnd, 1);
-  f.AM = FixedText(r.am, 3);
-  f.AMN = FixedText(r.amn, 3);
-  f.FM = FixedText(r.fm, 5);
-  f.FMN = FixedText(r.fmn, 5);
+  f.AM = ModValueText(r.am, 3);
+  f.AMN = ModValueText(r.amn, 3);
+  f.FM = ModValueText(r.fm, 5);
+  f.FMN = ModValueText(r.fmn, 5);
   return f;
 }
 

@@ -66,7 +66,7 @@ struct TModFields {
   bool operator==(const TModFields&) const = default;
 };
 // A tone row as the editor shows it: the sound level with 1 decimal, AM and its noise
-// with 3, the phase values with 5.
+// with 3, the phase values with 5; the values of a tone that gave no measurement empty.
 TModFields ModFieldsOf(const TModRec& m);
 // Checks the fields (the tone a whole number of the 16-bit field above 0, the others
 // numbers with "." or ",", the modulation values not negative); empty when good.

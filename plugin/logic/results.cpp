@@ -42,15 +42,19 @@ TSignalRow SignalRow(const TSignal& s) {
   return r;
 }
 
+std::string ModValueText(double v, int decimals) {
+  return v < 0 ? std::string() : FixedText(v, decimals);
+}
+
 TModRow ModRow(const TModRec& m) {
   TModRow r;
   r.Caption = IntToStr(m.F);
   r.Usnd = FixedText(m.Usnd, 1);
-  r.Am = FixedText(m.am, 3);
-  r.Amn = FixedText(m.amn, 3);
-  r.Fm = FixedText(m.fm, 5);
-  r.Fmn = FixedText(m.fmn, 5);
-  r.Fdev = FixedText(double(m.F) * m.fm, 1);
+  r.Am = ModValueText(m.am, 3);
+  r.Amn = ModValueText(m.amn, 3);
+  r.Fm = ModValueText(m.fm, 5);
+  r.Fmn = ModValueText(m.fmn, 5);
+  r.Fdev = m.fm < 0 ? std::string() : FixedText(double(m.F) * m.fm, 1);
   return r;
 }
 

@@ -36,6 +36,10 @@ struct TModRow {
 // Fixed-point text with the given decimals ("." separator, no locale).
 std::string FixedText(double v, int decimals);
 TSignalRow SignalRow(const TSignal& s);
+// A modulation value as the tone list shows it; a tone that gave no measurement holds
+// a negative value (no measurement gives one) and shows empty, as noise not measured
+// does.
+std::string ModValueText(double v, int decimals);
 TModRow ModRow(const TModRec& m);
 // Caption of the two level columns.
 std::string LevelUnits(bool withAntenna);

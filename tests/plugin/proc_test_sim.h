@@ -45,7 +45,9 @@ class SimAnalyzer : public orv::TReceiverPort {
   void Reset() override { PluginModeSet(rec_, 0); }
   void SetSettings(TRpuSettings* b) override {
     if (b) rec_.Settings = *b;
+    if (b) sent.push_back(*b);
   }
+  std::vector<TRpuSettings> sent;  // every block applied, in order
   int TrimFreq(TRpuSettings*) override { return 1000; }
   bool Run(TRpuSettings* b) override {
     if (b) rec_.Settings = *b;

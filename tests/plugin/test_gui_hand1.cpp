@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -293,4 +294,75 @@ TEST_F(ManualWindow, ToneEditorOpensAndAddsFromItsButton) {
   EXPECT_TRUE(typed);
   ASSERT_EQ(w->Model.Tables.Mods(orv::kCompE, 0).size(), 1u);
   EXPECT_EQ(w->Model.Tables.Mods(orv::kCompE, 0)[0].F, 2000);
+}
+
+// A measurement from the list's menu lets the window's events in while it works on the
+// selected signal; what the operator does meanwhile does not reach the rows under it.
+TEST_F(ManualWindow, AMeasurementFromTheMenuKeepsItsRowsUntilItEnds) {
+  struct During : orv::TRunProcedures {
+    std::function<void()> act;
+    int measured = 0;
+    void MeasureOneSignal(orv::TJobRun&, int) override { ++measured, act(); }
+    void MeasureOneNoise(orv::TJobRun&, int) override { ++measured, act(); }
+  };
+  auto owned = std::make_unique<During>();
+  During* procs = owned.get();
+  w->SetProcedures(std::move(owned));
+  w->Model.Select(0);
+  w->Refresh();
+  bool releasable = true, manualOn = true;
+  procs->act = [&] {
+    manualOn = Manual()->isEnabled();
+    // The operator deletes the signal by its button and by the menu, asks for the
+    // manual verification and starts the job; every question would be answered Yes.
+    w->btDelRec->click();
+    Action(w->ListView1, "Удалить")->trigger();
+    Manual()->click();
+    w->btStart->click();
+    Result1 = w.get();
+    releasable = !PluginWindows().JobRunning();
+    Result1 = nullptr;
+  };
+  Script("6,6,6,6,6,6,6");
+  Type(orv::hcDelete, nullptr, nullptr, nullptr);
+  Action(w->ListView1, "Измерить сигнал и шум")->trigger();
+  EXPECT_EQ(procs->measured, 2);
+  EXPECT_EQ(w->Model.Tables.Count(orv::kCompE), 2);
+  EXPECT_EQ(w->Model.Selected, 0);
+  EXPECT_FALSE(releasable);  // the panel's release waits for the measurement
+  EXPECT_FALSE(manualOn);
+  EXPECT_EQ(script->Lines(), std::vector<std::string>{"|Измерение шума завершено!"});
+  // Afterwards the window is free again.
+  EXPECT_FALSE(w->Running);
+  EXPECT_TRUE(w->btDelRec->isEnabled());
+  EXPECT_TRUE(Manual()->isEnabled());
+  Script("6");
+  w->btDelRec->click();
+  EXPECT_EQ(w->Model.Tables.Count(orv::kCompE), 1);
+}
+
+// "Руч.Вер." can't be pressed while a job runs and is back when it ends.
+TEST_F(ManualWindow, ManualButtonIsOffWhileAJobRuns) {
+  struct During : orv::TRunProcedures {
+    std::function<void()> act;
+    void Verify(orv::TJobRun&) override { act(); }
+  };
+  auto owned = std::make_unique<During>();
+  int calls = 0;
+  bool enabled = true;
+  owned->act = [&] {
+    ++calls;
+    enabled = Manual()->isEnabled();
+    Manual()->click();
+  };
+  w->SetProcedures(std::move(owned));
+  w->cbVer->setChecked(true);
+  Type(orv::hcDelete, nullptr, nullptr, nullptr);
+  Script("6");
+  w->btStartClick();
+  EXPECT_EQ(calls, 1) << ::testing::PrintToString(script->Lines());
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(w->Model.Tables.Count(orv::kCompE), 2);
+  for (const std::string& line : script->Lines()) EXPECT_EQ(line.find("Ручная верификация"), std::string::npos);
+  EXPECT_TRUE(Manual()->isEnabled());
 }

@@ -159,6 +159,8 @@ TEST_F(ManualEntry, ToneFieldsAreCheckedAsTheManualOnes) {
   EXPECT_EQ(r, (TModRec{1000, 70.5, 7, 0.4, 0.1, 0.01}));
   EXPECT_EQ(ModFieldsOf(TModRec{1004, 70.55, 7.12345, 0.4, 0.1, 0.012345}),
             (TModFields{"1004", "70.5", "7.123", "0.100", "0.40000", "0.01235"}));
+  // A tone that gave no measurement opens with its values empty, to be typed.
+  EXPECT_EQ(ModFieldsOf(TModRec{2000, 0, -1.0, -1.0, -1.0, -1.0}), (TModFields{"2000", "0.0", "", "", "", ""}));
 }
 
 TEST_F(ManualEntry, ToneRowsAreAddedEditedAndKeptInToneOrder) {

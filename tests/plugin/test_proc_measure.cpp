@@ -169,6 +169,15 @@ TEST_F(MeasureProc, ToneOutsideItsRangeOrThatCannotSoundIsAFailedRow) {
     EXPECT_EQ(mods[size_t(i)].fmn, kModFailed);
   }
   EXPECT_NEAR(mods[3].am, 7.0, 0.5);
+  // The tone list shows the failed rows without values, the measured one with its own.
+  results.Select(0);
+  ASSERT_EQ(results.ModRows.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    const TModRow& row = results.ModRows[size_t(i)];
+    EXPECT_EQ(row.Am + row.Amn + row.Fm + row.Fmn + row.Fdev, "") << i;
+  }
+  EXPECT_NE(results.ModRows[3].Am, "");
+  EXPECT_NE(results.ModRows[3].Fdev, "");
   // A sound card that can't be opened: every tone is a failed row, none an AM result.
   ::setenv("SNX_BACKEND", "no-such-device", 1);
   job.FList = "1000|2000";
@@ -315,7 +324,15 @@ TEST_F(MeasureProc, CorrectionFirstStartsWithTheCorrectionBlock) {
   Seed({S(100003000, 40)});
   std::vector<std::pair<int64_t, int64_t>> traces;  // span and RBW of each trace
   rx.onTrace = [&](int) { traces.push_back({r.rec.Settings.Span, r.rec.Settings.RBW}); };
+  rx.sent.clear();
   EXPECT_EQ(Run(Izmer(true, false)), "|Задание завершено!");
+  // The first block the measurement applies is the correction's, not a zero span.
+  const auto first = std::find_if(rx.sent.begin(), rx.sent.end(), [](const TRpuSettings& b) {
+    return int64_t(b.Span) == 0 || int64_t(b.RBW) == 10000;
+  });
+  ASSERT_NE(first, rx.sent.end());
+  EXPECT_EQ(int64_t(first->Span), 1000000);
+  EXPECT_EQ(int64_t(first->RBW), 10000);
   ASSERT_GE(traces.size(), 3u);
   EXPECT_EQ(traces[0], (std::pair<int64_t, int64_t>{1000000, 10000}));  // correction
   EXPECT_EQ(traces[1].first, 0);                                        // zero span

@@ -39,6 +39,12 @@ TEST(ResultRows, ToneRowsCarryTheirDecimalsAndTheDeviation) {
   m.fmn = 0.000012;
   TModRow r = ModRow(m);
   EXPECT_EQ(r, (TModRow{"1000", "35.3", "12.346", "0.500", "0.12346", "0.00001", "123.5"}));
+  // A tone that gave no measurement: its tone and sound stay, its values are empty
+  // rather than a negative AM and a deviation of minus the tone.
+  const TModRec failed{2000, 0, -1.0, -1.0, -1.0, -1.0};
+  EXPECT_EQ(ModRow(failed), (TModRow{"2000", "0.0", "", "", "", "", ""}));
+  // Zero is a measured value.
+  EXPECT_EQ(ModRow(TModRec{3000, 70, 0, 0, 0, 0}), (TModRow{"3000", "70.0", "0.000", "0.000", "0.00000", "0.00000", "0.0"}));
 }
 
 TEST(ResultRows, ElapsedSeconds) {
