@@ -135,6 +135,10 @@ void RememberFile(const std::string& name, int handle);
 // A damaged file read through handle: the remembered file is closed and moved into
 // SysDir + "MUSOR/", and the damage is reported (always throws).
 [[noreturn]] void FileDamaged(int handle);
+// Moves a file that can't be used into SysDir + "MUSOR/" under its own name, or the
+// first free "name(1).ext", ...; nothing there is replaced. The new path, or empty
+// when the file stayed where it was.
+std::string MoveIntoMusor(const std::string& path);
 // Closes handle when it is still open.
 void FlCloseIfOpen(int handle);
 int FileCopy(const std::string& src, const std::string& dst);

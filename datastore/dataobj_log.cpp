@@ -257,7 +257,7 @@ namespace {
 // Moves a damaged file into the folder under its own name, or, when a file of that
 // name is there already, under the first free name "name(1).ext", "name(2).ext", ...:
 // nothing kept there is ever replaced.
-void MoveAside(const std::string& path, const std::string& folder) {
+std::string MoveAside(const std::string& path, const std::string& folder) {
   const std::string base = BaseName(path);
   const size_t dot = base.rfind('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
@@ -268,38 +268,46 @@ void MoveAside(const std::string& path, const std::string& folder) {
     const std::string dst = folder + (i == 0 ? base : stem + "(" + std::to_string(i) + ")" + ext);
     if (!copied) {
       if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
-        return;
+        return dst;
       if (errno == EEXIST) continue;
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS) return;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS) return {};
       bool ok = false;
       bytes = kv::FileToStr(path, &ok);
-      if (!ok) return;
+      if (!ok) return {};
       copied = true;
     }
     int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0) {
       if (errno == EEXIST) continue;
-      return;
+      return {};
     }
     const bool ok = WriteAll(out, bytes.data(), bytes.size());
     ::close(out);
-    if (ok) ::unlink(path.c_str());
-    else ::unlink(dst.c_str());
-    return;
+    if (ok) {
+      ::unlink(path.c_str());
+      return dst;
+    }
+    ::unlink(dst.c_str());
+    return {};
   }
+  return {};
 }
 }  // namespace
+
+std::string MoveIntoMusor(const std::string& path) {
+  std::string musor = NativePath(SysDir);
+  if (!musor.empty() && musor.back() != '/') musor += '/';
+  musor += "MUSOR/";
+  kv::ForceDir(musor);
+  return MoveAside(NativePath(path), musor);
+}
 
 void FileDamaged(int handle) {
   if (handle == lastHandle && !lastName.empty()) {
     ::close(handle);
     lastHandle = -1;
     damagedHandle = handle;
-    std::string musor = NativePath(SysDir);
-    if (!musor.empty() && musor.back() != '/') musor += '/';
-    musor += "MUSOR/";
-    kv::ForceDir(musor);
-    MoveAside(lastName, musor);
+    MoveIntoMusor(lastName);
     WrErrLog("Файл " + ShortName(lastName) + " поврежден и удален(в ...\\MUSOR\\).");
   }
   WrErrLog("Файл  поврежден.");

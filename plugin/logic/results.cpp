@@ -327,6 +327,8 @@ bool TResultsModel::LoadResults() {
   bool loaded = false;
   if (!Guard([&] { loaded = Tables.Load(ResultsPath, &err); })) return false;
   if (!loaded) {
+    // The next save would write over it: what can't be read here is kept aside, whole.
+    if (::stat(ResultsPath.c_str(), &st) == 0) dobj::MoveIntoMusor(ResultsPath);
     dlg::MessageBox("Файл результатов '" + ResultsPath + "' не прочитан:\n" + err, "ОШИБКА",
                     dlg::MB_ICONERROR);
     return false;

@@ -283,13 +283,33 @@ TEST_F(ResultsModel, AJobOpenedAgainGoesOnWithItsResultsFile) {
   EXPECT_EQ(m.Rows.size(), 2u);
   EXPECT_EQ(m.Rows[0].Caption, "00.001.000.000");
   EXPECT_TRUE(script->Lines().empty());
-  // A damaged file is told and leaves the tables as they were.
-  orvtest::WriteFile(m.ResultsPath, "not a results file");
-  EXPECT_FALSE(m.LoadResults());
-  ASSERT_EQ(script->Lines().size(), 1u);
-  EXPECT_EQ(script->Lines()[0].rfind("ОШИБКА|Файл результатов '" + m.ResultsPath + "' не прочитан:", 0), 0u)
-      << script->Lines()[0];
-  EXPECT_EQ(m.Tables.Signals(kCompE), e);
+  // A file that can't be read (damaged, or a table file of other tables) is told and
+  // leaves the tables as they were; the next save writes the tables held, and the file
+  // is kept aside, whole.
+  const std::string other = (dir / "other.tab").string();
+  dobj::TDataObj foreign("JOB");
+  foreign.CreateFlds("X int32");
+  foreign.AddNewRec();
+  foreign.AllToNewFile(other);
+  const std::string name = std::filesystem::path(m.ResultsPath).stem().string();
+  const struct {
+    std::string bytes, keptAs;
+  } cases[] = {{"not a results file", name + ".brn"}, {orvtest::ReadFile(other), name + "(1).brn"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keptAs);
+    script->Answer("");
+    orvtest::WriteFile(m.ResultsPath, c.bytes);
+    EXPECT_FALSE(m.LoadResults());
+    ASSERT_EQ(script->Lines().size(), 1u);
+    EXPECT_EQ(script->Lines()[0].rfind("ОШИБКА|Файл результатов '" + m.ResultsPath + "' не прочитан:", 0), 0u)
+        << script->Lines()[0];
+    EXPECT_EQ(m.Tables.Signals(kCompE), e);
+    ASSERT_TRUE(m.SaveResults());
+    TResultTables back;
+    ASSERT_TRUE(back.Load(m.ResultsPath));
+    EXPECT_EQ(back.Signals(kCompE), e);
+    EXPECT_EQ(orvtest::ReadFile(dir / "MUSOR" / c.keptAs), c.bytes);
+  }
 }
 
 TEST_F(ResultsModel, SaveAsksToRecalculateOnlyForAnotherStoredAntenna) {
