@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "clock.h"
@@ -85,6 +87,11 @@ class JobRun : public orvtest::ScratchTest {
   void SetUp() override {
     ScratchTest::SetUp();
     SetTimeScale(0.001);
+    // Window registrations of this test alone: the sibling program one of them stands
+    // for must not refuse the runs of tests beside it.
+    std::filesystem::create_directories(dir / "rt");
+    if (const char* d = std::getenv("ORVANT_RUNTIME_DIR")) oldRuntime_ = d;
+    ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
     dobj::SysDir = dir.string() + "/";
     script = std::make_unique<orvtest::DialogScript>(dir, "6");
     std::filesystem::create_directories(dir / "brena");
@@ -122,8 +129,11 @@ class JobRun : public orvtest::ScratchTest {
     script.reset();
     SetTimeScale(1);
     dobj::SysDir.clear();
+    if (oldRuntime_) ::setenv("ORVANT_RUNTIME_DIR", oldRuntime_->c_str(), 1);
+    else ::unsetenv("ORVANT_RUNTIME_DIR");
     ScratchTest::TearDown();
   }
+  std::optional<std::string> oldRuntime_;
   // The end text the run showed last.
   std::string EndText() {
     auto lines = script->Lines();
