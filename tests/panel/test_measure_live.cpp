@@ -5,50 +5,23 @@
 // device off, and one tone row per tone of the job (the simulator modulates at its own
 // tone only); the results file reads back and renders as an HTML page through the
 // table store.
-#include <gtest/gtest.h>
+#include "dataobj.h"
+#include "helpers.h"
+#include "run_live.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QTimer>
-#include <QTreeWidget>
-#include <QWidget>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "app.h"
-#include "clock.h"
-#include "dataobj.h"
-#include "dialogs.h"
-#include "fmrpu.h"
-#include "form1.h"
-#include "helpers.h"
-#include "forms.h"
-#include "main1.h"
-#include "progdir.h"
-#include "qt_test_app.h"
-#include "qtext.h"
-#include "results_store.h"
-#include "test_support.h"
-#include "text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The simulator's lines: the device's at 100 and 200 MHz (there only while the device
-// is on), an ambient one at 150 MHz; noise floor 18 dB over 1 kHz, +-1 dB.
-constexpr int64_t kLines[] = {100000000, 200000000};
+// The simulator's lines (run_live.h): the device's at 100 and 200 MHz, an ambient one
+// at 150 MHz; noise floor 18 dB over 1 kHz, +-1 dB.
+constexpr int64_t kLines[] = {orvtest::kLine1, orvtest::kLine2};
 constexpr double kLevels[] = {60, 55};
-constexpr int64_t kAmbient = 150000000;
-const char* const kDemoTab = "NW=2\r\nNL=18\r\n100;60;0\r\n200;55;0\r\n-150;50;0\r\n";
 // The measurement bandwidth, Hz, and the floor the simulator gives with it.
 constexpr int32_t kRbwIzm = 10000;
 const double kFloor = 10 * std::log10(kRbwIzm / 1000.0) + 18;
@@ -65,96 +38,26 @@ const char* const kJob =
     "SpanMode=00.001.000.000\r\nRBWMode=10000\r\nVBWMode=10000\r\nSweepTimeMode=50\r\n"
     "MaxCountMode=1\r\nIndexMode=0\r\nFiltrMode=1\r\n";
 
-class MeasureLive : public orvtest::ScratchTest {
+class MeasureLive : public orvtest::RunLive {
  protected:
   void SetUp() override {
-    ScratchTest::SetUp();
-    orvtest::EnsureQtApp();
-    orv::InstallQtPlatform();
-    fs::create_directories(dir / "rt");
-    fs::create_directories(dir / "cfg");
-    fs::create_directories(dir / "brena");
-    orvtest::WriteFile(dir / "demo.tab", kDemoTab);
-    for (const char* f : {"BrenaI.dpm", "libSNX_lib.so"})
-      fs::copy_file(fs::path(ORVANT_BIN_DIR) / f, dir / f);
-    ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
-    ::setenv("SNX_BACKEND", "null", 1);
-    // The plug-in's own clock reads the scale when it is loaded.
-    ::setenv("ORVANT_TIME_SCALE", "0.001", 1);
-    orv::SetTimeScale(0.001);
-    orv::SetProgramFolder(dir.string());
-    dobj::SysDir = dir.string() + "/";
-    log = (dir / "dialogs.log").string();
-    orv::dlg::SetScript(log, "");
-    orvtest::WriteFile(dir / "orvant.ini", "[Main]\r\nShow=0\r\n[RPU]\r\nShow=1\r\n[Brena]\r\nSelect=Job1\r\n");
-    orvtest::WriteFile(dir / "brena" / "Job1.jbf", kJob);
-    RPUdata = TRPUdata{};
-    LinkStepPending = true;
-    CreateForms();
+    RunLive::SetUp();
+    WriteJob(kJob);
   }
-  void TearDown() override {
-    if (Form1->hPlugin) {
-      orv::dlg::SetScript(log, "6");
-      Form1->FormCloseQuery();
-    }
-    DestroyForms();
-    orv::dlg::SetScript("", "");
-    orv::SetProgramFolder("");
-    orv::SetTimeScale(1);
-    dobj::SysDir.clear();
-    for (const char* e : {"ORVANT_RUNTIME_DIR", "XDG_CONFIG_HOME", "SNX_BACKEND", "ORVANT_TIME_SCALE"})
-      ::unsetenv(e);
-    ScratchTest::TearDown();
-  }
-
-  QWidget* Form() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "TResult1" && w->isVisible()) return w;
-    return nullptr;
-  }
-  template <class T>
-  T* Child(const char* name) {
-    QWidget* f = Form();
-    return f ? f->findChild<T*>(name) : nullptr;
-  }
-  std::string Log() { return orv::Utf8ToCp1251(orvtest::ReadFile(log)); }
   std::string LastLine() {
-    std::string all = Log();
-    while (!all.empty() && all.back() == '\n') all.pop_back();
-    const size_t nl = all.rfind('\n');
-    return nl == std::string::npos ? all : all.substr(nl + 1);
+    std::vector<std::string> v = Lines();
+    while (v.size() > 1 && v.back().empty()) v.pop_back();
+    return v.back();
   }
-
-  std::string log;
 };
 
 TEST_F(MeasureLive, WholeJobMeasuresLevelsNoiseAndModulationAndTheResultsRenderAsAPage) {
-  Main1->FormShow();
-  Main1->Timer1Timer();  // the receiver link is bound
-  Form1->FormShow();
-  ASSERT_NE(Form1->hPlugin, nullptr);
+  StartPanel();
   ASSERT_NE(RPUdata.IFFreq, 0);
-  Form1->btTaskClick();
-  ASSERT_NE(Form(), nullptr) << Log();
-  for (const char* box : {"cbFind", "cbVer", "cbCorr", "cbIzmer", "cbIzmN"}) {
-    auto* b = Child<QCheckBox>(box);
-    ASSERT_NE(b, nullptr) << box;
-    b->setChecked(true);
-  }
+  for (const char* box : {"cbFind", "cbVer", "cbCorr", "cbIzmer", "cbIzmN"}) Tick(box, true);
 
-  // "Старт задания", the confirmation answered Yes; a run that takes more than three
-  // minutes is stopped.
-  std::remove(log.c_str());
-  orv::dlg::SetScript(log, "6");
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [this] {
-    if (auto* stop = Child<QPushButton>("btnStop")) stop->click();
-  });
-  watchdog.start(180000);
-  Child<QPushButton>("btStart")->click();
-  watchdog.stop();
+  // "Старт задания", the confirmation answered Yes.
+  Start();
   ASSERT_EQ(LastLine(), "|Задание завершено!") << Log();
   EXPECT_EQ(orv::FromQ(Child<QLabel>("LbState")->text()), "Задание завершено!");
   // The window ends showing the last operation's progress: every signal's noise
@@ -178,7 +81,7 @@ TEST_F(MeasureLive, WholeJobMeasuresLevelsNoiseAndModulationAndTheResultsRenderA
   ASSERT_TRUE(t.Load(brn.string(), &err)) << err;
   const std::vector<orv::TSignal> sigs = t.Signals(orv::kCompE);
   ASSERT_FALSE(sigs.empty());
-  for (const orv::TSignal& s : sigs) EXPECT_GT(std::llabs(s.F - kAmbient), 1000000) << s.F;
+  for (const orv::TSignal& s : sigs) EXPECT_GT(std::llabs(s.F - orvtest::kAmbient), 1000000) << s.F;
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(kLines[k]);
     int found = -1;
