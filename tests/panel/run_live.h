@@ -33,6 +33,7 @@
 #include "form1.h"
 #include "forms.h"
 #include "main1.h"
+#include "plugin_panel.h"
 #include "progdir.h"
 #include "qt_test_app.h"
 #include "qtext.h"
@@ -89,48 +90,24 @@ struct Seen {
   int32_t filterOrder;
 };
 
-class RunLive : public orvtest::ScratchTest {
+class RunLive : public PluginPanel {
  protected:
-  void SetUp() override {
-    ScratchTest::SetUp();
-    orvtest::EnsureQtApp();
-    orv::InstallQtPlatform();
-    std::filesystem::create_directories(dir / "rt");
-    std::filesystem::create_directories(dir / "cfg");
+  void Prepare() override {
     std::filesystem::create_directories(dir / "brena");
-    orvtest::WriteFile(dir / "demo.tab", kDemoTab);
-    for (const char* f : {"BrenaI.dpm", "libSNX_lib.so"})
-      std::filesystem::copy_file(std::filesystem::path(ORVANT_BIN_DIR) / f, dir / f);
-    ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
-    ::setenv("SNX_BACKEND", "null", 1);
+    WriteFile(dir / "demo.tab", kDemoTab);
     // The plug-in's own clock reads the scale when it is loaded.
     ::setenv("ORVANT_TIME_SCALE", "0.001", 1);
     orv::SetTimeScale(0.001);
-    orv::SetProgramFolder(dir.string());
     dobj::SysDir = dir.string() + "/";
-    log = (dir / "dialogs.log").string();
-    orv::dlg::SetScript(log, "");
-    orvtest::WriteFile(dir / "orvant.ini", "[Main]\r\nShow=0\r\n[RPU]\r\nShow=1\r\n[Brena]\r\nSelect=Job1\r\n");
-    RPUdata = TRPUdata{};
-    LinkStepPending = true;
-    CreateForms();
+    WriteFile(dir / "orvant.ini", "[Main]\r\nShow=0\r\n[RPU]\r\nShow=1\r\n[Brena]\r\nSelect=Job1\r\n");
   }
   void TearDown() override {
     RpuCmdHooks.SetEnabled = oldSetEnabled_;
     RpuCmdHooks.DrawPolyline = oldPolyline_;
-    if (Form1->hPlugin) {
-      orv::dlg::SetScript(log, "6");
-      Form1->FormCloseQuery();
-    }
-    DestroyForms();
-    orv::dlg::SetScript("", "");
-    orv::SetProgramFolder("");
+    PluginPanel::TearDown();
     orv::SetTimeScale(1);
     dobj::SysDir.clear();
-    for (const char* e : {"ORVANT_RUNTIME_DIR", "XDG_CONFIG_HOME", "SNX_BACKEND", "ORVANT_TIME_SCALE"})
-      ::unsetenv(e);
-    ScratchTest::TearDown();
+    ::unsetenv("ORVANT_TIME_SCALE");
   }
 
   void WriteJob(const std::string& text) { orvtest::WriteFile(dir / "brena" / "Job1.jbf", text); }
@@ -235,7 +212,6 @@ class RunLive : public orvtest::ScratchTest {
     if (v.empty()) v.push_back("");
     return v;
   }
-  std::string Log() { return orv::Utf8ToCp1251(orvtest::ReadFile(log)); }
   std::string State() { return orv::FromQ(Child<QLabel>("LbState")->text()); }
 
   // The signal list: frequency of each row.
@@ -279,7 +255,6 @@ class RunLive : public orvtest::ScratchTest {
     return t.Signals(comp);
   }
 
-  std::string log;
   std::vector<Seen> seen;
   std::vector<uint32_t> polylines;
   std::function<void()> onSeen;

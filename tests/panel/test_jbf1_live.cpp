@@ -23,6 +23,7 @@
 #include "helpers.h"
 #include "inifile.h"
 #include "main1.h"
+#include "plugin_panel.h"
 #include "progdir.h"
 #include "qt_test_app.h"
 #include "qtext.h"
@@ -64,45 +65,12 @@ void SetText(QWidget* editor, const char* name, const std::string& text) {
   if (auto* e = Child<QLineEdit>(editor, name)) e->setText(orv::ToQ(text));
 }
 
-class JobEditorLive : public orvtest::ScratchTest {
+class JobEditorLive : public orvtest::PluginPanel {
  protected:
-  void SetUp() override {
-    ScratchTest::SetUp();
-    orvtest::EnsureQtApp();
-    orv::InstallQtPlatform();
-    fs::create_directories(dir / "rt");
-    fs::create_directories(dir / "cfg");
-    fs::copy_file(fs::path(ORVANT_FIXTURES) / "../../data/demo.tab", dir / "demo.tab");
-    for (const char* f : {"BrenaI.dpm", "libSNX_lib.so"})
-      fs::copy_file(fs::path(ORVANT_BIN_DIR) / f, dir / f);
-    ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
-    ::setenv("SNX_BACKEND", "null", 1);
-    orv::SetProgramFolder(dir.string());
-    log = (dir / "dialogs.log").string();
-    orv::dlg::SetScript(log, "");
-    RPUdata = TRPUdata{};
-    LinkStepPending = true;
-    CreateForms();
-  }
-  void TearDown() override {
-    if (Form1->hPlugin) {
-      orv::dlg::SetScript(log, "6");
-      Form1->FormCloseQuery();
-    }
-    DestroyForms();
-    orv::dlg::SetScript("", "");
-    orv::SetProgramFolder("");
-    ::unsetenv("ORVANT_RUNTIME_DIR");
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("SNX_BACKEND");
-    ScratchTest::TearDown();
-  }
-  std::string Log() { return orv::Utf8ToCp1251(orvtest::ReadFile(log)); }
+  JobEditorLive() : PluginPanel({"demo.tab"}) {}
   std::string Key(const std::string& file, const std::string& section, const std::string& key) {
     return orv::TIniFile((dir / file).string()).ReadString(section, key, "<none>");
   }
-  std::string log;
 };
 
 TEST_F(JobEditorLive, MadeEditedSavedAndMadeCurrentFromThePanelsButton) {

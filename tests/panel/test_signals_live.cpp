@@ -22,6 +22,7 @@
 #include "form1.h"
 #include "forms.h"
 #include "main1.h"
+#include "plugin_panel.h"
 #include "progdir.h"
 #include "qt_test_app.h"
 #include "qtext.h"
@@ -38,42 +39,9 @@ QWidget* TopLevel(const char* caption) {
   return nullptr;
 }
 
-class SignalsLive : public orvtest::ScratchTest {
+class SignalsLive : public orvtest::PluginPanel {
  protected:
-  void SetUp() override {
-    ScratchTest::SetUp();
-    orvtest::EnsureQtApp();
-    orv::InstallQtPlatform();
-    fs::create_directories(dir / "rt");
-    fs::create_directories(dir / "cfg");
-    for (const char* f : {"demo.tab", "demo.dsp"})
-      fs::copy_file(fs::path(ORVANT_FIXTURES) / "../../data" / f, dir / f);
-    for (const char* f : {"BrenaI.dpm", "libSNX_lib.so"})
-      fs::copy_file(fs::path(ORVANT_BIN_DIR) / f, dir / f);
-    ::setenv("ORVANT_RUNTIME_DIR", (dir / "rt").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
-    ::setenv("SNX_BACKEND", "null", 1);
-    orv::SetProgramFolder(dir.string());
-    log = (dir / "dialogs.log").string();
-    orv::dlg::SetScript(log, "");
-    RPUdata = TRPUdata{};
-    LinkStepPending = true;
-    CreateForms();
-  }
-  void TearDown() override {
-    if (Form1->hPlugin) {
-      orv::dlg::SetScript(log, "6");
-      Form1->FormCloseQuery();
-    }
-    DestroyForms();
-    orv::dlg::SetScript("", "");
-    orv::SetProgramFolder("");
-    ::unsetenv("ORVANT_RUNTIME_DIR");
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("SNX_BACKEND");
-    ScratchTest::TearDown();
-  }
-  std::string log;
+  SignalsLive() : PluginPanel({"demo.tab", "demo.dsp"}) {}
 };
 
 TEST_F(SignalsLive, FiveViewsLiveFromThePanelsButton) {
