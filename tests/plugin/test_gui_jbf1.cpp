@@ -299,6 +299,26 @@ TEST_F(JobEditor, TypedPauseTimesMarkTheJobChanged) {
   EXPECT_EQ(script->Lines(), std::vector<std::string>{});
 }
 
+// Another page or the window closed while a typed job name has not been left yet:
+// the edits go to the job's own file, never to the job of the typed name.
+TEST_F(JobEditor, EditsSavedBeforeATypedNameIsLeftStayWithTheirJob) {
+  MakeJob("J", kMain, {{"A", 100, 200}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  Start();
+  const std::string k = orvtest::ReadFile(jobs / "K.jbf");
+  Click("J");
+  f->cbCalib->setChecked(true);
+  f->edJobName->setText(ToQ("K"));
+  f->PageControl1->setCurrentWidget(f->tsVerIzm);
+  EXPECT_EQ(orvtest::ReadFile(jobs / "K.jbf"), k);
+  EXPECT_EQ(Key("J", "MAIN", "Calibration"), "1");
+  f->cbCalib->setChecked(false);
+  f->edJobName->setText(ToQ("L"));
+  f->close();
+  EXPECT_FALSE(fs::exists(jobs / "L.jbf"));
+  EXPECT_EQ(Key("J", "MAIN", "Calibration"), "0");
+}
+
 TEST_F(JobEditor, JobsThatDoNotFitTheAnalyzerAreCorrectedOrLocked) {
   r.rec.AfuE.antenna = {"Антенна", 9000, 1000000000};
   MakeJob("Верх", kMain, {{"S", 995, 1010}}, true);

@@ -539,3 +539,67 @@ TEST_F(JobListTest, AFailedRenameLeavesTheJobWhole) {
   EXPECT_EQ(ed.calls, (std::vector<std::string>{"release", "select"}));
   EXPECT_EQ(list->CurrentJob(), "A");
 }
+
+// A name typed into a name field is taken only when the field is left. What is saved
+// before that (another page, the window closed) goes to the entry's own file and
+// section, never to a job or a sub-job of the typed name.
+TEST_F(JobListTest, ATypedNameNotYetLeftIsNoOtherEntrysFile) {
+  MakeJob("A", {"S", "T"});
+  MakeJob("B", {"U"});
+  MakeJob("R", {"V", "W"}, true);
+  Start();
+  const std::string b = orvtest::ReadFile(jobs / "B.jbf");
+
+  Select("A");
+  ed.job.IzmTime = 900;
+  list->SetJobModified(true);
+  list->Controls.edJobName.Text = "B";
+  list->SaveChanges(false);
+  EXPECT_EQ(orvtest::ReadFile(jobs / "B.jbf"), b);
+  EXPECT_EQ(TIniFile((jobs / "A.jbf").string()).ReadInteger("MAIN", "IzmTime", 0), 900);
+  EXPECT_FALSE(list->JobModified);
+
+  list->Controls.edJobName.Text = "C";
+  ed.job.IzmTime = 901;
+  list->SetJobModified(true);
+  list->SaveChanges(false);
+  EXPECT_FALSE(fs::exists(jobs / "C.jbf"));
+  EXPECT_EQ(TIniFile((jobs / "A.jbf").string()).ReadInteger("MAIN", "IzmTime", 0), 901);
+
+  // Nor are another job's files deleted, copied or given a sub-job.
+  list->Controls.edJobName.Text = "B";
+  Answers("");
+  list->NewSubJobClick();
+  EXPECT_EQ(orvtest::ReadFile(jobs / "B.jbf"), b);
+  Select("A");
+  list->Controls.edJobName.Text = "B";
+  Answers("");
+  list->CopyClick();
+  EXPECT_FALSE(fs::exists(jobs / "Копия_0_B.jbf"));
+  EXPECT_TRUE(fs::exists(jobs / "Копия_0_A.jbf"));
+  Select("A");
+  list->Controls.edJobName.Text = "B";
+  Answers("6");
+  list->DeleteClick();
+  EXPECT_EQ(orvtest::ReadFile(jobs / "B.jbf"), b);
+  EXPECT_FALSE(fs::exists(jobs / "A.jbf"));
+
+  // A sub-job: saved under its own name, not over the sibling of the typed one.
+  Select("V");
+  ed.sub.Squelch = "44";
+  list->SetSubJobModified(true);
+  list->Controls.edSubName.Text = "W";
+  Answers("6");
+  list->SaveChanges(false);
+  TIniFile r((jobs / "R.jbf").string());
+  EXPECT_EQ(r.ReadString("V", "Squelch", ""), "44");
+  EXPECT_EQ(r.ReadString("W", "Squelch", "none"), "none");
+  // Discarded: the stored values of its own section come back.
+  ed.sub.Squelch = "55";
+  ed.sub.Fmin = 1;
+  list->SetSubJobModified(true);
+  Answers("7");
+  list->SaveChanges(false);
+  EXPECT_EQ(ed.sub.Squelch, "44");
+  EXPECT_EQ(ed.sub.Fmin, 100000000);
+}
