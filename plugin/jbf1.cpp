@@ -1219,8 +1219,9 @@ void TJBF1::btCreateDBClick() {
   hide();
   if (!Result1->isVisible()) Result1->show();
   Result1->btStartClick();
-  orv::TIniFile ini(JobDir + job + orv::kJobExt);
-  ReadDatabaseKeys(ini);
+  // The editor shows the new databases when it still shows that job: the operator may
+  // have moved on to another one meanwhile.
+  if (list_ && list_->JobName == job) ReadDatabaseKeys(orv::TIniFile(JobDir + job + orv::kJobExt));
 }
 
 void TJBF1::btLoadDBClick() {

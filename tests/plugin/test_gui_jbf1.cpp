@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "helpers.h"
@@ -50,8 +51,10 @@ class DbProcedures : public orv::TRunProcedures {
   enum End { Normal, Stopped, Throws } end = Normal;
   int calls = 0;
   bool sawFlag = false;
+  std::function<void()> during;  // what the operator does while the run goes on
   void CreateDatabase(orv::TJobRun& run) override {
     ++calls;
+    if (during) during();
     sawFlag = run.Ops.CreatingDB && JBF1 && JBF1->CreatingDB == 1;
     const std::string path = JobDir + run.CurJob + ".Edb";
     orvtest::WriteFile(path, "db");
@@ -434,6 +437,34 @@ TEST_F(JobEditor, MakeCurrentThenCreateDatabases) {
   EXPECT_EQ(orv::TIniFile(IniName).ReadString("Brena", "Select", ""), "K");
   EXPECT_EQ(Result1->CurJob, "K");
   Result1->Running = 0;
+}
+
+// The editor opened on another job while a database is created: that job is not
+// given the databases of the one that ran.
+TEST_F(JobEditor, DatabasesOfARunStayWithTheirJob) {
+  MakeJob("J", kMain, {{"A", 100, 200}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  Start();
+  DbProcedures procs;
+  Result1->Run->Procedures = &procs;
+  procs.during = [&] {
+    f->show();
+    Click("K");
+  };
+  Click("J");
+  script->Answer("6");
+  f->btCreateDB->click();
+  ASSERT_EQ(procs.calls, 1);
+  EXPECT_EQ(Key("J", "MAIN", "EDataBaseFile"), JobDir + "J.Edb");
+  f->show();
+  EXPECT_EQ(Current(), "K");
+  EXPECT_EQ(FromQ(f->edEDB->text()), "");
+  f->cbCalib->setChecked(true);
+  f->btSave->click();
+  EXPECT_EQ(Key("K", "MAIN", "Calibration"), "1");
+  EXPECT_EQ(Key("K", "MAIN", "EDataBaseFile"), "");
+  EXPECT_EQ(Key("K", "MAIN", "DataBase"), "0");
+  Result1->Run->Procedures = Result1->Procedures.get();
 }
 
 TEST_F(JobEditor, LoadingADatabaseFile) {
