@@ -427,7 +427,7 @@ std::string TJobList::JobNameError(const std::string& name) {
 }
 
 bool TJobList::IsValidSubJobName(const std::string& name) {
-  if (name.empty() || name[0] == ' ' || !IsSubJobSection(name)) return false;
+  if (!IsWritableSectionName(name) || !IsSubJobSection(name)) return false;
   for (char c : name)
     if (c == '[' || c == ']' || c == '/' || static_cast<unsigned char>(c) < 32) return false;
   return true;
