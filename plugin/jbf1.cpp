@@ -856,7 +856,10 @@ bool TJBF1::ShowJob(orv::TIniFile* file) {
     for (orv::TJobNode* n : list_->Tree.Nodes())
       if (n->Level() == 1 && n->Text == job) n->State = state = orv::kJobStateNotRun;
   }
-  const bool result = LoadJobParams(*file, !known || state != orv::kJobStateNotRun);
+  // The running job is shown as it is: not checked (nor corrected under the run), and
+  // it stays locked.
+  const bool running = Result1 && Result1->Running && list_ && job == list_->CurrentJob();
+  const bool result = LoadJobParams(*file, !running && (!known || state != orv::kJobStateNotRun));
   ReadDatabaseKeys(*file);
   ++loading_;
   cbUseDB->setEnabled(true);
@@ -865,7 +868,7 @@ bool TJBF1::ShowJob(orv::TIniFile* file) {
   edHDB->setEnabled(true);
   --loading_;
   if (list_) list_->JobModified = 0;
-  if (result && list_) {
+  if (result && list_ && !running) {
     // The node of the job shown (a new job is shown before it is selected).
     const int32_t s = orv::JobHasRun(*file) ? orv::kJobStateRun : orv::kJobStateNotRun;
     for (orv::TJobNode* n : list_->Tree.Nodes())

@@ -230,6 +230,10 @@ void TJobList::AddJobNode(const std::string& fileName, TJobNode* jobNode) {
 }
 
 void TJobList::Rebuild() {
+  // The current job's node is made again under its name, and a lock (the job runs, or
+  // its check was refused) stays on it.
+  const std::string attached = AttachedNode && Tree.Contains(AttachedNode) ? AttachedNode->Text : "";
+  const bool locked = !attached.empty() && AttachedNode->State == kJobStateLocked;
   Tree.Clear();
   TJobNode* root = Tree.AddRoot(kJobRootText);
   std::string names = ListFiles(jobDir_ + "*" + Ext);
@@ -242,6 +246,12 @@ void TJobList::Rebuild() {
   }
   CurNode = nullptr;
   AttachedNode = nullptr;
+  for (auto& c : root->Children) {
+    if (attached.empty() || c->Text != attached) continue;
+    AttachedNode = c.get();
+    if (locked) c->State = c->Image = kJobStateLocked;
+    break;
+  }
 }
 
 bool TJobList::ReloadJob(const std::string& fileName) {

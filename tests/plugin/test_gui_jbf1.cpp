@@ -467,6 +467,45 @@ TEST_F(JobEditor, DatabasesOfARunStayWithTheirJob) {
   Result1->Run->Procedures = Result1->Procedures.get();
 }
 
+// While a job runs it stays locked in the editor's tree, not opened for editing: when
+// it is clicked, and when the tree is read again from the folder (another job copied);
+// it is shown as run when it ends.
+TEST_F(JobEditor, TheRunningJobStaysLockedInTheTree) {
+  MakeJob("J", kMain, {{"A", 100, 200}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  Start();
+  DbProcedures procs;
+  Result1->Run->Procedures = &procs;
+  auto state = [&](const std::string& job) {
+    for (orv::TJobNode* n : JobList->Tree.Nodes())
+      if (n->Level() == 1 && n->Text == job) return n->State;
+    return -2;
+  };
+  int32_t during = -2;
+  bool editable = true, clickedEditable = true;
+  procs.during = [&] {
+    f->show();
+    Click("K");
+    Click("J");
+    clickedEditable = f->PageControl1->isEnabled() || f->btDelete->isEnabled();
+    Click("K");
+    f->btCopy->click();
+    ASSERT_TRUE(fs::exists(jobs / "Копия_0_K.jbf"));
+    during = state("J");
+    Click("J");
+    editable = f->PageControl1->isEnabled();
+  };
+  Click("J");
+  script->Answer("6");
+  f->btCreateDB->click();
+  ASSERT_EQ(procs.calls, 1);
+  EXPECT_FALSE(clickedEditable);
+  EXPECT_EQ(during, orv::kJobStateLocked);
+  EXPECT_FALSE(editable);
+  EXPECT_EQ(state("J"), orv::kJobStateRun);
+  Result1->Run->Procedures = Result1->Procedures.get();
+}
+
 TEST_F(JobEditor, LoadingADatabaseFile) {
   MakeJob("J", kMain, {{"A", 100, 200}});
   Start();
