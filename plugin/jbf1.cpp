@@ -723,7 +723,10 @@ void TJBF1::TvChange(orv::TJobNode* node) {
   const TRPUdata& rec = Record();
   rpuREFscan->setEnabled(level > 0 && orv::ValueComboEnabled(rec.RefList));
   rpuRBWscan->setEnabled(level > 0 && orv::ValueComboEnabled(rec.RbwList));
-  PageControl1->setEnabled(level > 0 && node->State != orv::kJobStateLocked);
+  // A sub-job of a locked job (running, refused or unreadable) is locked with it.
+  const bool locked = node->State == orv::kJobStateLocked ||
+                      (level == 2 && node->Parent && node->Parent->State == orv::kJobStateLocked);
+  PageControl1->setEnabled(level > 0 && !locked);
 }
 
 void TJBF1::PageChanged(int index) {

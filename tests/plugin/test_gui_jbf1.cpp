@@ -468,7 +468,7 @@ TEST_F(JobEditor, DatabasesOfARunStayWithTheirJob) {
 }
 
 // While a job runs it stays locked in the editor's tree, not opened for editing: when
-// it is clicked, and when the tree is read again from the folder (another job copied);
+// it or one of its sub-jobs is clicked, and when the tree is read again from the folder (another job copied);
 // it is shown as run when it ends.
 TEST_F(JobEditor, TheRunningJobStaysLockedInTheTree) {
   MakeJob("J", kMain, {{"A", 100, 200}});
@@ -482,12 +482,14 @@ TEST_F(JobEditor, TheRunningJobStaysLockedInTheTree) {
     return -2;
   };
   int32_t during = -2;
-  bool editable = true, clickedEditable = true;
+  bool editable = true, clickedEditable = true, subEditable = true;
   procs.during = [&] {
     f->show();
     Click("K");
     Click("J");
     clickedEditable = f->PageControl1->isEnabled() || f->btDelete->isEnabled();
+    Click("A", "J");
+    subEditable = f->PageControl1->isEnabled() || f->btDelete->isEnabled();
     Click("K");
     f->btCopy->click();
     ASSERT_TRUE(fs::exists(jobs / "Копия_0_K.jbf"));
@@ -500,6 +502,7 @@ TEST_F(JobEditor, TheRunningJobStaysLockedInTheTree) {
   f->btCreateDB->click();
   ASSERT_EQ(procs.calls, 1);
   EXPECT_FALSE(clickedEditable);
+  EXPECT_FALSE(subEditable);
   EXPECT_EQ(during, orv::kJobStateLocked);
   EXPECT_FALSE(editable);
   EXPECT_EQ(state("J"), orv::kJobStateRun);
