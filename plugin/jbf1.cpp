@@ -518,7 +518,7 @@ void TJBF1::Connect() {
             if (list_) list_->NewJobClick();
           }));
   connect(btNewSubJob, &QPushButton::clicked, this, guarded([this] {
-            if (list_) list_->NewSubJobClick();
+            if (list_ && !RunningJobRefused()) list_->NewSubJobClick();
           }));
   connect(btDelete, &QPushButton::clicked, this, guarded([this] {
             if (!list_ || RunningJobRefused()) return;

@@ -482,12 +482,18 @@ TEST_F(JobEditor, TheRunningJobStaysLockedInTheTree) {
     return -2;
   };
   int32_t during = -2;
-  bool editable = true, clickedEditable = true, subEditable = true;
+  bool editable = true, clickedEditable = true, subEditable = true, newSubRefused = false;
   procs.during = [&] {
     f->show();
     Click("K");
     Click("J");
     clickedEditable = f->PageControl1->isEnabled() || f->btDelete->isEnabled();
+    const std::string file = orvtest::ReadFile(jobs / "J.jbf");
+    script->Answer("");
+    f->btNewSubJob->click();  // nor is a sub-job added to it
+    newSubRefused = orvtest::ReadFile(jobs / "J.jbf") == file &&
+                    script->Lines() == std::vector<std::string>{
+                                           "ВНИМАНИЕ!|Остановите задание или дождитесь его окончания!"};
     Click("A", "J");
     subEditable = f->PageControl1->isEnabled() || f->btDelete->isEnabled();
     Click("K");
@@ -503,6 +509,7 @@ TEST_F(JobEditor, TheRunningJobStaysLockedInTheTree) {
   ASSERT_EQ(procs.calls, 1);
   EXPECT_FALSE(clickedEditable);
   EXPECT_FALSE(subEditable);
+  EXPECT_TRUE(newSubRefused);
   EXPECT_EQ(during, orv::kJobStateLocked);
   EXPECT_FALSE(editable);
   EXPECT_EQ(state("J"), orv::kJobStateRun);
