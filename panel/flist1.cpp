@@ -178,6 +178,9 @@ bool TFList1::ListBox1KeyDown(int key) {
 }
 
 void TFList1::ListBox1DblClick() {
+  // While a plug-in holds the panel (a job runs) the receiver is its: the list's
+  // window may be open, but it tunes nothing.
+  if (Form1 && Form1->btExit && !Form1->btExit->isEnabled()) return;
   QListWidgetItem* item = ListBox1->currentItem();
   if (!item || !item->isSelected()) return;
   const std::string text = orv::FromQ(item->text());

@@ -25,6 +25,8 @@
 #include "main1.h"
 #include "live_panel.h"
 #include "pnrm1_controls.h"
+#include "rpucmd.h"
+#include "rpucmds.h"
 
 namespace fs = std::filesystem;
 
@@ -159,6 +161,24 @@ TEST_F(Track, DoubleClickOnTheRunningPanoramaMovesTheSweep) {
   ASSERT_TRUE(WaitSweeps(2));
   EXPECT_EQ(RPUdata.Settings.Freq, 39100000);
   EXPECT_EQ(RpuLink->LastFreq, 39100000);  // the receiver was tuned
+}
+
+TEST_F(Track, DoubleClickLeavesTheReceiverOfAJobAlone) {
+  StillPanorama();
+  FList1->show();
+  Add("00.040.000.000");
+  Select(0);
+  // A job holds the panel (the list window was open before): its centre stays.
+  for (intptr_t lock : {0, 2}) {
+    SCOPED_TRACE(lock);
+    ASSERT_EQ(RpuCmd(orv::rpuSetEnabled, reinterpret_cast<void*>(lock)), 1);
+    FList1->ListBox1DblClick();
+    EXPECT_EQ(RPUdata.Settings.Freq, 37000000);
+    EXPECT_EQ(RPUdata.Settings.Span, 5000000);
+    ASSERT_EQ(RpuCmd(orv::rpuSetEnabled, reinterpret_cast<void*>(intptr_t(1))), 1);
+  }
+  FList1->ListBox1DblClick();
+  EXPECT_EQ(RPUdata.Settings.Freq, 40000000);
 }
 
 TEST_F(Track, DamagedListFileGivesAMessageAndAnEmptyList) {
