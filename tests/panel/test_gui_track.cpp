@@ -192,6 +192,23 @@ TEST_F(Track, DamagedListFileGivesAMessageAndAnEmptyList) {
   EXPECT_EQ(ListFile(), "00.037.000.000\r\n");
 }
 
+TEST_F(Track, RefusedListFileIsKeptUntilTheListIsChanged) {
+  Running();
+  std::string huge;
+  for (int i = 0; i < 10001; ++i) huge += "00.037.000.000\r\n";
+  orvtest::WriteFile(dir / "flist.ini", huge);
+  FList1->show();
+  EXPECT_TRUE(Items().empty());
+  EXPECT_NE(Log().find("Файл списка частот слишком велик"), std::string::npos);
+  // Closed untouched (also by the exit): the file is not replaced by the empty list.
+  FList1->close();
+  EXPECT_EQ(ListFile(), huge);
+  FList1->show();
+  Add("00.041.000.000");
+  FList1->close();
+  EXPECT_EQ(ListFile(), "00.041.000.000\r\n");
+}
+
 // ------------------------------------------------------------------ neighbourhood dialog
 
 TEST_F(Track, NeighbourhoodDialogShowsModeAndTakesNothingBeforeYes) {
