@@ -530,8 +530,10 @@ void TJobList::RenameJob() {
     Update();
     return;
   }
+  // The results form lets the current job go before its files move; another job's
+  // failed rename leaves the current job where it is.
   const bool wasCurrent = currentJob_ == oldName;
-  if (OnSelect) OnSelect(false);
+  if (wasCurrent && OnSelect) OnSelect(false);
   if (!RenameJobFiles(oldName, name)) {
     RestoreJobName();
     if (wasCurrent && OnSelect) OnSelect(true);
@@ -543,6 +545,7 @@ void TJobList::RenameJob() {
   Controls.btCopy.Enabled = true;
   JobName = name;
   CurNode->Text = name;
+  if (!wasCurrent && OnSelect) OnSelect(false);
   if (OnSelect) OnSelect(true);
   Update();
 }

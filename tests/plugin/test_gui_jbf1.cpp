@@ -662,6 +662,31 @@ TEST_F(JobEditor, NewRenamedAndDeletedThroughTheButtons) {
   EXPECT_FALSE(fs::exists(jobs / "A.brn"));
 }
 
+// A rename of another job that fails: the current job stays the current one.
+TEST_F(JobEditor, AFailedRenameOfAnotherJobKeepsTheCurrentJob) {
+  MakeJob("J", kMain, {{"A", 100, 200}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  // Its last file can't take the new name (too long for the file system).
+  orvtest::WriteFile(jobs / ("K." + std::string(250, 'z')), "x");
+  Start();
+  Click("J");
+  f->btSelect->click();
+  ASSERT_EQ(Result1->CurJob, "J");
+  f->show();
+  Click("K");
+  script->Answer("6");
+  f->edJobName->setText(ToQ("KLMNOPQRSTU"));
+  emit f->edJobName->editingFinished();
+  auto lines = script->Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("Не удалось переименовать файл"), std::string::npos) << lines[1];
+  EXPECT_TRUE(fs::exists(jobs / "K.jbf"));
+  EXPECT_EQ(Result1->CurJob, "J");
+  EXPECT_EQ(JobList->CurrentJob(), "J");
+  EXPECT_EQ(Result1->Caption(), "Задание: J");
+  EXPECT_EQ(orv::TIniFile(IniName).ReadString("Brena", "Select", ""), "J");
+}
+
 TEST_F(JobEditor, PluginStartBindsTheEditorAndMakesTheRememberedJobCurrent) {
   MakeJob("J", kMain, {{"A", 100, 200}, {"B", 200, 300}});
   MakeJob("K", kMain, {{"A", 100, 200}});
