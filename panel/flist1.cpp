@@ -132,6 +132,7 @@ void TFList1::FormShow() {
   }
   std::vector<std::string> entries;
   std::string error;
+  keepRefusedFile_ = false;
   switch (orv::LoadFList(ListPath(), entries, error)) {
     case orv::FListLoad::Missing:
       break;
@@ -140,6 +141,7 @@ void TFList1::FormShow() {
       break;
     case orv::FListLoad::Refused:
       SetEntries({});
+      keepRefusedFile_ = true;
       orv::dlg::MessageBox(error, "ОШИБКА", orv::dlg::MB_ICONERROR);
       break;
   }
@@ -153,7 +155,7 @@ void TFList1::FormCloseQuery() {
     f.WriteInteger("F-List", "Top", y());
     f.WriteBool("F-List", "Show", false);
   }
-  if (!orv::SaveFList(ListPath(), Entries()))
+  if (!keepRefusedFile_ && !orv::SaveFList(ListPath(), Entries()))
     orv::dlg::MessageBox("Не удалось записать файл \"" + ListPath() + "\"", "ОШИБКА",
                          orv::dlg::MB_ICONERROR);
 }
@@ -165,6 +167,7 @@ void TFList1::BitBtn1Click() {
   const std::string entry = ShownText();
   const size_t at = orv::FListInsertSorted(entries, entry);
   ListBox1->insertItem(int(at), orv::ToQ(entry));
+  keepRefusedFile_ = false;
 }
 
 bool TFList1::ListBox1KeyDown(int key) {
@@ -174,10 +177,14 @@ bool TFList1::ListBox1KeyDown(int key) {
   QListWidgetItem* item = ListBox1->currentItem();
   if (row < 0 || !item || !item->isSelected()) return true;
   delete ListBox1->takeItem(row);
+  keepRefusedFile_ = false;
   return true;
 }
 
 void TFList1::ListBox1DblClick() {
+  // While a plug-in holds the panel (a job runs) the receiver is its: the list's
+  // window may be open, but it tunes nothing.
+  if (Form1 && Form1->btExit && !Form1->btExit->isEnabled()) return;
   QListWidgetItem* item = ListBox1->currentItem();
   if (!item || !item->isSelected()) return;
   const std::string text = orv::FromQ(item->text());

@@ -49,6 +49,9 @@ class TFList1 : public TForm {
  private:
   void SetEntries(const std::vector<std::string>& entries);
   bool changing_ = false;
+  // The list file was refused at the show and the list is unchanged since: the close
+  // leaves the file as it is rather than replace it with the empty list.
+  bool keepRefusedFile_ = false;
 };
 
 extern TFList1* FList1;

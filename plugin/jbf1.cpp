@@ -518,7 +518,7 @@ void TJBF1::Connect() {
             if (list_) list_->NewJobClick();
           }));
   connect(btNewSubJob, &QPushButton::clicked, this, guarded([this] {
-            if (list_) list_->NewSubJobClick();
+            if (list_ && !RunningJobRefused()) list_->NewSubJobClick();
           }));
   connect(btDelete, &QPushButton::clicked, this, guarded([this] {
             if (!list_ || RunningJobRefused()) return;
@@ -723,7 +723,10 @@ void TJBF1::TvChange(orv::TJobNode* node) {
   const TRPUdata& rec = Record();
   rpuREFscan->setEnabled(level > 0 && orv::ValueComboEnabled(rec.RefList));
   rpuRBWscan->setEnabled(level > 0 && orv::ValueComboEnabled(rec.RbwList));
-  PageControl1->setEnabled(level > 0 && node->State != orv::kJobStateLocked);
+  // A sub-job of a locked job (running, refused or unreadable) is locked with it.
+  const bool locked = node->State == orv::kJobStateLocked ||
+                      (level == 2 && node->Parent && node->Parent->State == orv::kJobStateLocked);
+  PageControl1->setEnabled(level > 0 && !locked);
 }
 
 void TJBF1::PageChanged(int index) {
@@ -856,7 +859,10 @@ bool TJBF1::ShowJob(orv::TIniFile* file) {
     for (orv::TJobNode* n : list_->Tree.Nodes())
       if (n->Level() == 1 && n->Text == job) n->State = state = orv::kJobStateNotRun;
   }
-  const bool result = LoadJobParams(*file, !known || state != orv::kJobStateNotRun);
+  // The running job is shown as it is: not checked (nor corrected under the run), and
+  // it stays locked.
+  const bool running = Result1 && Result1->Running && list_ && job == list_->CurrentJob();
+  const bool result = LoadJobParams(*file, !running && (!known || state != orv::kJobStateNotRun));
   ReadDatabaseKeys(*file);
   ++loading_;
   cbUseDB->setEnabled(true);
@@ -865,7 +871,7 @@ bool TJBF1::ShowJob(orv::TIniFile* file) {
   edHDB->setEnabled(true);
   --loading_;
   if (list_) list_->JobModified = 0;
-  if (result && list_) {
+  if (result && list_ && !running) {
     // The node of the job shown (a new job is shown before it is selected).
     const int32_t s = orv::JobHasRun(*file) ? orv::kJobStateRun : orv::kJobStateNotRun;
     for (orv::TJobNode* n : list_->Tree.Nodes())
@@ -1220,8 +1226,9 @@ void TJBF1::btCreateDBClick() {
   hide();
   if (!Result1->isVisible()) Result1->show();
   Result1->btStartClick();
-  orv::TIniFile ini(JobDir + job + orv::kJobExt);
-  ReadDatabaseKeys(ini);
+  // The editor shows the new databases when it still shows that job: the operator may
+  // have moved on to another one meanwhile.
+  if (list_ && list_->JobName == job) ReadDatabaseKeys(orv::TIniFile(JobDir + job + orv::kJobExt));
 }
 
 void TJBF1::btLoadDBClick() {

@@ -125,8 +125,8 @@ class TJBF1 : public TForm {
   void SetUseDbItems(bool withYes);
   bool JobNodeState(const std::string& job, int32_t& state) const;
   QWidget* SubJobControlWidget(int control) const;
-  // The current job is running: its files may not be renamed or deleted (after the
-  // message, true).
+  // The current job is running: its files may not be renamed or deleted, nor given a
+  // sub-job (after the message, true).
   bool RunningJobRefused();
 
   orv::TJobList* list_ = nullptr;

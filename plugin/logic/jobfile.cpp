@@ -324,7 +324,10 @@ JobRecordInfo JobRecordInfoOf(const TRPUdata& rec) {
 }
 
 bool IsWritableSectionName(const std::string& name) {
-  if (name.empty()) return false;
+  // A settings file reads section names without the blanks around them.
+  if (name.empty() || name.front() == ' ' || name.back() == ' ' || name.front() == '\t' ||
+      name.back() == '\t')
+    return false;
   for (char c : name)
     if (c == '[' || c == ']' || c == '\r' || c == '\n' || c == '\0') return false;
   return true;

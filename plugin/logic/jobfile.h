@@ -131,8 +131,8 @@ struct JobRecordInfo {
 JobRecordInfo JobRecordInfoOf(const TRPUdata& rec);
 
 // Writers: the whole [MAIN] or one whole sub-job section, in the fixed key order.
-// False when a write failed or the section name can't be written (empty, or holding
-// "[", "]" or a line break).
+// False when a write failed or the section name can't be written (empty, blanks at
+// either end, or holding "[", "]" or a line break).
 bool WriteJobMain(TIniFile& ini, const JobMain& job, const JobRecordInfo& info);
 bool WriteSubJob(TIniFile& ini, const std::string& section, const SubJob& sub);
 bool IsWritableSectionName(const std::string& name);

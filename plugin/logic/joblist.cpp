@@ -230,6 +230,10 @@ void TJobList::AddJobNode(const std::string& fileName, TJobNode* jobNode) {
 }
 
 void TJobList::Rebuild() {
+  // The current job's node is made again under its name, and a lock (the job runs, or
+  // its check was refused) stays on it.
+  const std::string attached = AttachedNode && Tree.Contains(AttachedNode) ? AttachedNode->Text : "";
+  const bool locked = !attached.empty() && AttachedNode->State == kJobStateLocked;
   Tree.Clear();
   TJobNode* root = Tree.AddRoot(kJobRootText);
   std::string names = ListFiles(jobDir_ + "*" + Ext);
@@ -242,6 +246,12 @@ void TJobList::Rebuild() {
   }
   CurNode = nullptr;
   AttachedNode = nullptr;
+  for (auto& c : root->Children) {
+    if (attached.empty() || c->Text != attached) continue;
+    AttachedNode = c.get();
+    if (locked) c->State = c->Image = kJobStateLocked;
+    break;
+  }
 }
 
 bool TJobList::ReloadJob(const std::string& fileName) {
@@ -252,9 +262,19 @@ bool TJobList::ReloadJob(const std::string& fileName) {
   return ok;
 }
 
+bool TJobList::WithSubJobName(const std::function<bool()>& f) {
+  // The editor reads and writes the sub-job named in its name field: meanwhile the
+  // field holds the name the sub-job has in the file.
+  const std::string typed = Controls.edSubName.Text;
+  Controls.edSubName.Text = SubJobName;
+  const bool ok = f();
+  Controls.edSubName.Text = typed;
+  return ok;
+}
+
 void TJobList::ReloadSubJob(const std::string& fileName) {
   TIniFile ini(jobDir_ + fileName);
-  if (OnShowSubJob) OnShowSubJob(ini);
+  if (OnShowSubJob) WithSubJobName([&] { return OnShowSubJob(ini); });
   SubJobModified = 0;
 }
 
@@ -278,7 +298,9 @@ void TJobList::SaveChanges(bool focus) {
     Update();
     return;
   }
-  const std::string job = Controls.edJobName.Text;
+  // The entry's own file and section: a name typed and not yet left is taken only when
+  // its field is left.
+  const std::string job = JobName;
   if (JobState == kJobStateRun &&
       Ask(std::string(kRunBefore) + "Параметры задания были изменены.\n Сохранить задание?",
           dlg::MB_ICONQUESTION) != dlg::mrYes) {
@@ -288,7 +310,7 @@ void TJobList::SaveChanges(bool focus) {
     TIniFile ini(JobPath(job));
     const bool ok = SaveWhole(ini, [&] {
       bool saved = true;
-      if (SubJobModified && OnSaveSubJob) saved = OnSaveSubJob(ini) && saved;
+      if (SubJobModified && OnSaveSubJob) saved = WithSubJobName([&] { return OnSaveSubJob(ini); }) && saved;
       if (JobModified && OnSaveJob) saved = OnSaveJob(ini) && saved;
       return saved;
     });
@@ -415,7 +437,7 @@ std::string TJobList::JobNameError(const std::string& name) {
 }
 
 bool TJobList::IsValidSubJobName(const std::string& name) {
-  if (name.empty() || name[0] == ' ' || !IsSubJobSection(name)) return false;
+  if (!IsWritableSectionName(name) || !IsSubJobSection(name)) return false;
   for (char c : name)
     if (c == '[' || c == ']' || c == '/' || static_cast<unsigned char>(c) < 32) return false;
   return true;
@@ -508,8 +530,10 @@ void TJobList::RenameJob() {
     Update();
     return;
   }
+  // The results form lets the current job go before its files move; another job's
+  // failed rename leaves the current job where it is.
   const bool wasCurrent = currentJob_ == oldName;
-  if (OnSelect) OnSelect(false);
+  if (wasCurrent && OnSelect) OnSelect(false);
   if (!RenameJobFiles(oldName, name)) {
     RestoreJobName();
     if (wasCurrent && OnSelect) OnSelect(true);
@@ -521,6 +545,7 @@ void TJobList::RenameJob() {
   Controls.btCopy.Enabled = true;
   JobName = name;
   CurNode->Text = name;
+  if (!wasCurrent && OnSelect) OnSelect(false);
   if (OnSelect) OnSelect(true);
   Update();
 }
@@ -536,7 +561,7 @@ void TJobList::RenameSubJob() {
     Update();
     return;
   }
-  TIniFile ini(JobPath(Controls.edJobName.Text));
+  TIniFile ini(JobPath(JobName));
   if (ini.SectionExists(name)) {
     dlg::MessageBox("ВНИМАНИЕ! Подзадание с таким именем уже существует.\n Переименуйте подзадание",
                     kWarningCaption, dlg::MB_OK | dlg::MB_ICONWARNING);
@@ -546,7 +571,7 @@ void TJobList::RenameSubJob() {
   }
   // The values go under the new name first; only then the old section goes.
   if (OnSaveSubJob && !SaveWhole(ini, [&] { return OnSaveSubJob(ini); })) {
-    dlg::MessageBox("Не удалось сохранить задание '" + Controls.edJobName.Text + "'",
+    dlg::MessageBox("Не удалось сохранить задание '" + JobName + "'",
                     kErrorCaption, dlg::MB_OK | dlg::MB_ICONERROR);
     ini.EraseSection(name);
     RestoreSubName();
@@ -567,7 +592,7 @@ void TJobList::DeleteClick() {
     if (Ask("Задание будет удалено БЕЗВОЗВРАТНО.\nВы уверены, что хотите удалить задание?",
             dlg::MB_ICONWARNING) != dlg::mrYes)
       return;
-    const std::string job = Controls.edJobName.Text;
+    const std::string job = node->Text;  // not a name typed and not yet left
     if (currentJob_ == job) {
       // The results form lets the deleted job go.
       if (OnSelect) OnSelect(false);
@@ -597,7 +622,7 @@ void TJobList::DeleteClick() {
                   "Подзадание будет удалено БЕЗВОЗВРАТНО.\nВы уверены, что хотите удалить подзадание?"
             : "Подзадание будет удалено БЕЗВОЗВРАТНО.\nВы уверены, что хотите удалить подзадание?";
     if (Ask(text, dlg::MB_ICONWARNING) != dlg::mrYes) return;
-    TIniFile ini(JobPath(Controls.edJobName.Text));
+    TIniFile ini(JobPath(JobName));
     ini.EraseSection(node->Text);
     TJobNode* parent = node->Parent;
     CurNode = nullptr;
@@ -620,7 +645,7 @@ void TJobList::CopyClick() {
     Veto = 0;
     SaveChanges(false);
     if (Veto) return;
-    const std::string job = Controls.edJobName.Text;
+    const std::string job = JobName;  // not a name typed and not yet left
     std::string copy;
     for (int n = 0; n < kMaxNumber; ++n) {
       copy = "Копия_" + IntToStr(n) + "_" + job;
@@ -664,7 +689,7 @@ void TJobList::CopyClick() {
       return;
     TJobNode* parent = node->Parent;
     CurNode = parent;
-    TIniFile ini(JobPath(Controls.edJobName.Text));
+    TIniFile ini(JobPath(JobName));
     std::string name;
     for (int n = 0; n < kMaxNumber; ++n) {
       name = "Копия " + IntToStr(n) + " " + node->Text;
@@ -674,7 +699,7 @@ void TJobList::CopyClick() {
     Controls.edSubName.Text = name;
     SubJobName = name;
     if (OnSaveSubJob && !SaveWhole(ini, [&] { return OnSaveSubJob(ini); })) {
-      dlg::MessageBox("Не удалось сохранить задание '" + Controls.edJobName.Text + "'",
+      dlg::MessageBox("Не удалось сохранить задание '" + JobName + "'",
                       kErrorCaption, dlg::MB_OK | dlg::MB_ICONERROR);
     }
     Tree.Select(child);
@@ -730,7 +755,7 @@ void TJobList::NewSubJobClick() {
       Ask(std::string(kRunBefore) + "Параметры Задания были изменены.\n Добавить подзадание?",
           dlg::MB_ICONQUESTION) != dlg::mrYes)
     return;
-  TIniFile ini(JobPath(Controls.edJobName.Text));
+  TIniFile ini(JobPath(JobName));
   std::string name;
   for (int n = int(parent->Children.size()); n < kMaxNumber; ++n) {
     name = "Подзадание " + IntToStr(n);
@@ -742,7 +767,7 @@ void TJobList::NewSubJobClick() {
   Controls.edSubName.Text = name;
   if (OnShowSubJob) OnShowSubJob(ini);
   if (OnSaveSubJob && !SaveWhole(ini, [&] { return OnSaveSubJob(ini); })) {
-    dlg::MessageBox("Не удалось сохранить задание '" + Controls.edJobName.Text + "'",
+    dlg::MessageBox("Не удалось сохранить задание '" + JobName + "'",
                     kErrorCaption, dlg::MB_OK | dlg::MB_ICONERROR);
   }
   Tree.Sort();

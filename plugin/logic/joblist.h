@@ -168,6 +168,7 @@ class TJobList {
   void ShowRoot();
   bool RenameJobFiles(const std::string& oldName, const std::string& newName);
   int Ask(const std::string& text, int icon);
+  bool WithSubJobName(const std::function<bool()>& f);
 
   std::string jobDir_;
   std::string iniName_;

@@ -25,6 +25,8 @@
 #include "main1.h"
 #include "live_panel.h"
 #include "pnrm1_controls.h"
+#include "rpucmd.h"
+#include "rpucmds.h"
 
 namespace fs = std::filesystem;
 
@@ -161,6 +163,24 @@ TEST_F(Track, DoubleClickOnTheRunningPanoramaMovesTheSweep) {
   EXPECT_EQ(RpuLink->LastFreq, 39100000);  // the receiver was tuned
 }
 
+TEST_F(Track, DoubleClickLeavesTheReceiverOfAJobAlone) {
+  StillPanorama();
+  FList1->show();
+  Add("00.040.000.000");
+  Select(0);
+  // A job holds the panel (the list window was open before): its centre stays.
+  for (intptr_t lock : {0, 2}) {
+    SCOPED_TRACE(lock);
+    ASSERT_EQ(RpuCmd(orv::rpuSetEnabled, reinterpret_cast<void*>(lock)), 1);
+    FList1->ListBox1DblClick();
+    EXPECT_EQ(RPUdata.Settings.Freq, 37000000);
+    EXPECT_EQ(RPUdata.Settings.Span, 5000000);
+    ASSERT_EQ(RpuCmd(orv::rpuSetEnabled, reinterpret_cast<void*>(intptr_t(1))), 1);
+  }
+  FList1->ListBox1DblClick();
+  EXPECT_EQ(RPUdata.Settings.Freq, 40000000);
+}
+
 TEST_F(Track, DamagedListFileGivesAMessageAndAnEmptyList) {
   Running();
   orvtest::WriteFile(dir / "flist.ini", std::string("00.037.000.000\r\n\0\x01\x02garbage", 25));
@@ -170,6 +190,23 @@ TEST_F(Track, DamagedListFileGivesAMessageAndAnEmptyList) {
   Add("00.037.000.000");
   FList1->close();
   EXPECT_EQ(ListFile(), "00.037.000.000\r\n");
+}
+
+TEST_F(Track, RefusedListFileIsKeptUntilTheListIsChanged) {
+  Running();
+  std::string huge;
+  for (int i = 0; i < 10001; ++i) huge += "00.037.000.000\r\n";
+  orvtest::WriteFile(dir / "flist.ini", huge);
+  FList1->show();
+  EXPECT_TRUE(Items().empty());
+  EXPECT_NE(Log().find("Файл списка частот слишком велик"), std::string::npos);
+  // Closed untouched (also by the exit): the file is not replaced by the empty list.
+  FList1->close();
+  EXPECT_EQ(ListFile(), huge);
+  FList1->show();
+  Add("00.041.000.000");
+  FList1->close();
+  EXPECT_EQ(ListFile(), "00.041.000.000\r\n");
 }
 
 // ------------------------------------------------------------------ neighbourhood dialog

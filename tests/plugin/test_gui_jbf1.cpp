@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "helpers.h"
@@ -50,8 +51,10 @@ class DbProcedures : public orv::TRunProcedures {
   enum End { Normal, Stopped, Throws } end = Normal;
   int calls = 0;
   bool sawFlag = false;
+  std::function<void()> during;  // what the operator does while the run goes on
   void CreateDatabase(orv::TJobRun& run) override {
     ++calls;
+    if (during) during();
     sawFlag = run.Ops.CreatingDB && JBF1 && JBF1->CreatingDB == 1;
     const std::string path = JobDir + run.CurJob + ".Edb";
     orvtest::WriteFile(path, "db");
@@ -299,6 +302,26 @@ TEST_F(JobEditor, TypedPauseTimesMarkTheJobChanged) {
   EXPECT_EQ(script->Lines(), std::vector<std::string>{});
 }
 
+// Another page or the window closed while a typed job name has not been left yet:
+// the edits go to the job's own file, never to the job of the typed name.
+TEST_F(JobEditor, EditsSavedBeforeATypedNameIsLeftStayWithTheirJob) {
+  MakeJob("J", kMain, {{"A", 100, 200}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  Start();
+  const std::string k = orvtest::ReadFile(jobs / "K.jbf");
+  Click("J");
+  f->cbCalib->setChecked(true);
+  f->edJobName->setText(ToQ("K"));
+  f->PageControl1->setCurrentWidget(f->tsVerIzm);
+  EXPECT_EQ(orvtest::ReadFile(jobs / "K.jbf"), k);
+  EXPECT_EQ(Key("J", "MAIN", "Calibration"), "1");
+  f->cbCalib->setChecked(false);
+  f->edJobName->setText(ToQ("L"));
+  f->close();
+  EXPECT_FALSE(fs::exists(jobs / "L.jbf"));
+  EXPECT_EQ(Key("J", "MAIN", "Calibration"), "0");
+}
+
 TEST_F(JobEditor, JobsThatDoNotFitTheAnalyzerAreCorrectedOrLocked) {
   r.rec.AfuE.antenna = {"Антенна", 9000, 1000000000};
   MakeJob("Верх", kMain, {{"S", 995, 1010}}, true);
@@ -414,6 +437,83 @@ TEST_F(JobEditor, MakeCurrentThenCreateDatabases) {
   EXPECT_EQ(orv::TIniFile(IniName).ReadString("Brena", "Select", ""), "K");
   EXPECT_EQ(Result1->CurJob, "K");
   Result1->Running = 0;
+}
+
+// The editor opened on another job while a database is created: that job is not
+// given the databases of the one that ran.
+TEST_F(JobEditor, DatabasesOfARunStayWithTheirJob) {
+  MakeJob("J", kMain, {{"A", 100, 200}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  Start();
+  DbProcedures procs;
+  Result1->Run->Procedures = &procs;
+  procs.during = [&] {
+    f->show();
+    Click("K");
+  };
+  Click("J");
+  script->Answer("6");
+  f->btCreateDB->click();
+  ASSERT_EQ(procs.calls, 1);
+  EXPECT_EQ(Key("J", "MAIN", "EDataBaseFile"), JobDir + "J.Edb");
+  f->show();
+  EXPECT_EQ(Current(), "K");
+  EXPECT_EQ(FromQ(f->edEDB->text()), "");
+  f->cbCalib->setChecked(true);
+  f->btSave->click();
+  EXPECT_EQ(Key("K", "MAIN", "Calibration"), "1");
+  EXPECT_EQ(Key("K", "MAIN", "EDataBaseFile"), "");
+  EXPECT_EQ(Key("K", "MAIN", "DataBase"), "0");
+  Result1->Run->Procedures = Result1->Procedures.get();
+}
+
+// While a job runs it stays locked in the editor's tree, not opened for editing: when
+// it or one of its sub-jobs is clicked, and when the tree is read again from the folder (another job copied);
+// it is shown as run when it ends.
+TEST_F(JobEditor, TheRunningJobStaysLockedInTheTree) {
+  MakeJob("J", kMain, {{"A", 100, 200}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  Start();
+  DbProcedures procs;
+  Result1->Run->Procedures = &procs;
+  auto state = [&](const std::string& job) {
+    for (orv::TJobNode* n : JobList->Tree.Nodes())
+      if (n->Level() == 1 && n->Text == job) return n->State;
+    return -2;
+  };
+  int32_t during = -2;
+  bool editable = true, clickedEditable = true, subEditable = true, newSubRefused = false;
+  procs.during = [&] {
+    f->show();
+    Click("K");
+    Click("J");
+    clickedEditable = f->PageControl1->isEnabled() || f->btDelete->isEnabled();
+    const std::string file = orvtest::ReadFile(jobs / "J.jbf");
+    script->Answer("");
+    f->btNewSubJob->click();  // nor is a sub-job added to it
+    newSubRefused = orvtest::ReadFile(jobs / "J.jbf") == file &&
+                    script->Lines() == std::vector<std::string>{
+                                           "ВНИМАНИЕ!|Остановите задание или дождитесь его окончания!"};
+    Click("A", "J");
+    subEditable = f->PageControl1->isEnabled() || f->btDelete->isEnabled();
+    Click("K");
+    f->btCopy->click();
+    ASSERT_TRUE(fs::exists(jobs / "Копия_0_K.jbf"));
+    during = state("J");
+    Click("J");
+    editable = f->PageControl1->isEnabled();
+  };
+  Click("J");
+  script->Answer("6");
+  f->btCreateDB->click();
+  ASSERT_EQ(procs.calls, 1);
+  EXPECT_FALSE(clickedEditable);
+  EXPECT_FALSE(subEditable);
+  EXPECT_TRUE(newSubRefused);
+  EXPECT_EQ(during, orv::kJobStateLocked);
+  EXPECT_FALSE(editable);
+  EXPECT_EQ(state("J"), orv::kJobStateRun);
+  Result1->Run->Procedures = Result1->Procedures.get();
 }
 
 TEST_F(JobEditor, LoadingADatabaseFile) {
@@ -613,6 +713,31 @@ TEST_F(JobEditor, AJobMadeCurrentWithTheResultsHiddenKeepsItsResultsFile) {
   EXPECT_EQ(PluginExecCmd(pcRelease, &r.rec), 0);
   ASSERT_EQ(stored().size(), 1u);
   EXPECT_EQ(stored()[0].stat, orv::kStatDangerous);
+}
+
+// A rename of another job that fails: the current job stays the current one.
+TEST_F(JobEditor, AFailedRenameOfAnotherJobKeepsTheCurrentJob) {
+  MakeJob("J", kMain, {{"A", 100, 200}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  // Its last file can't take the new name (too long for the file system).
+  orvtest::WriteFile(jobs / ("K." + std::string(250, 'z')), "x");
+  Start();
+  Click("J");
+  f->btSelect->click();
+  ASSERT_EQ(Result1->CurJob, "J");
+  f->show();
+  Click("K");
+  script->Answer("6");
+  f->edJobName->setText(ToQ("KLMNOPQRSTU"));
+  emit f->edJobName->editingFinished();
+  auto lines = script->Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("Не удалось переименовать файл"), std::string::npos) << lines[1];
+  EXPECT_TRUE(fs::exists(jobs / "K.jbf"));
+  EXPECT_EQ(Result1->CurJob, "J");
+  EXPECT_EQ(JobList->CurrentJob(), "J");
+  EXPECT_EQ(Result1->Caption(), "Задание: J");
+  EXPECT_EQ(orv::TIniFile(IniName).ReadString("Brena", "Select", ""), "J");
 }
 
 TEST_F(JobEditor, PluginStartBindsTheEditorAndMakesTheRememberedJobCurrent) {

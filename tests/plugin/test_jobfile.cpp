@@ -372,7 +372,7 @@ TEST_F(JobFileTest, ProgressAndDatabaseKeys) {
 TEST_F(JobFileTest, UnwritableSubJobNamesAreRefused) {
   TIniFile ini = Make("[MAIN]\r\n");
   const SubJob s = SubJobDefaults(JobReader::Editor);
-  for (const char* name : {"", "a]b", "[x", "a\nb", "MAIN", "Sweep", "_x"})
+  for (const char* name : {"", "a]b", "[x", "a\nb", "MAIN", "Sweep", "_x", "Band ", " Band", "Band\t"})
     EXPECT_FALSE(WriteSubJob(ini, name, s)) << name;
   EXPECT_EQ(Read(dir / "job.jbf"), "[MAIN]\r\n");
   EXPECT_TRUE(WriteSubJob(ini, "Band 1", s));

@@ -377,6 +377,10 @@ TEST_F(JobListTest, RenamingASubJob) {
       {"Новая полоса", true, ""},
       {"", false, "Предупреждение|ВНИМАНИЕ! Недопустимое имя подзадания.\\n Переименуйте задание"},
       {" x", false, "Предупреждение|ВНИМАНИЕ! Недопустимое имя подзадания.\\n Переименуйте задание"},
+      // The file keeps no blank at the end of a section name: the values would be
+      // written where no read finds them, or hidden behind the sibling "T".
+      {"x ", false, "Предупреждение|ВНИМАНИЕ! Недопустимое имя подзадания.\\n Переименуйте задание"},
+      {"T ", false, "Предупреждение|ВНИМАНИЕ! Недопустимое имя подзадания.\\n Переименуйте задание"},
       {"MAIN", false, "Предупреждение|ВНИМАНИЕ! Недопустимое имя подзадания.\\n Переименуйте задание"},
       {"sweep", false, "Предупреждение|ВНИМАНИЕ! Недопустимое имя подзадания.\\n Переименуйте задание"},
       {"_x", false, "Предупреждение|ВНИМАНИЕ! Недопустимое имя подзадания.\\n Переименуйте задание"},
@@ -538,4 +542,68 @@ TEST_F(JobListTest, AFailedRenameLeavesTheJobWhole) {
   // It was the current job and is so again.
   EXPECT_EQ(ed.calls, (std::vector<std::string>{"release", "select"}));
   EXPECT_EQ(list->CurrentJob(), "A");
+}
+
+// A name typed into a name field is taken only when the field is left. What is saved
+// before that (another page, the window closed) goes to the entry's own file and
+// section, never to a job or a sub-job of the typed name.
+TEST_F(JobListTest, ATypedNameNotYetLeftIsNoOtherEntrysFile) {
+  MakeJob("A", {"S", "T"});
+  MakeJob("B", {"U"});
+  MakeJob("R", {"V", "W"}, true);
+  Start();
+  const std::string b = orvtest::ReadFile(jobs / "B.jbf");
+
+  Select("A");
+  ed.job.IzmTime = 900;
+  list->SetJobModified(true);
+  list->Controls.edJobName.Text = "B";
+  list->SaveChanges(false);
+  EXPECT_EQ(orvtest::ReadFile(jobs / "B.jbf"), b);
+  EXPECT_EQ(TIniFile((jobs / "A.jbf").string()).ReadInteger("MAIN", "IzmTime", 0), 900);
+  EXPECT_FALSE(list->JobModified);
+
+  list->Controls.edJobName.Text = "C";
+  ed.job.IzmTime = 901;
+  list->SetJobModified(true);
+  list->SaveChanges(false);
+  EXPECT_FALSE(fs::exists(jobs / "C.jbf"));
+  EXPECT_EQ(TIniFile((jobs / "A.jbf").string()).ReadInteger("MAIN", "IzmTime", 0), 901);
+
+  // Nor are another job's files deleted, copied or given a sub-job.
+  list->Controls.edJobName.Text = "B";
+  Answers("");
+  list->NewSubJobClick();
+  EXPECT_EQ(orvtest::ReadFile(jobs / "B.jbf"), b);
+  Select("A");
+  list->Controls.edJobName.Text = "B";
+  Answers("");
+  list->CopyClick();
+  EXPECT_FALSE(fs::exists(jobs / "Копия_0_B.jbf"));
+  EXPECT_TRUE(fs::exists(jobs / "Копия_0_A.jbf"));
+  Select("A");
+  list->Controls.edJobName.Text = "B";
+  Answers("6");
+  list->DeleteClick();
+  EXPECT_EQ(orvtest::ReadFile(jobs / "B.jbf"), b);
+  EXPECT_FALSE(fs::exists(jobs / "A.jbf"));
+
+  // A sub-job: saved under its own name, not over the sibling of the typed one.
+  Select("V");
+  ed.sub.Squelch = "44";
+  list->SetSubJobModified(true);
+  list->Controls.edSubName.Text = "W";
+  Answers("6");
+  list->SaveChanges(false);
+  TIniFile r((jobs / "R.jbf").string());
+  EXPECT_EQ(r.ReadString("V", "Squelch", ""), "44");
+  EXPECT_EQ(r.ReadString("W", "Squelch", "none"), "none");
+  // Discarded: the stored values of its own section come back.
+  ed.sub.Squelch = "55";
+  ed.sub.Fmin = 1;
+  list->SetSubJobModified(true);
+  Answers("7");
+  list->SaveChanges(false);
+  EXPECT_EQ(ed.sub.Squelch, "44");
+  EXPECT_EQ(ed.sub.Fmin, 100000000);
 }
