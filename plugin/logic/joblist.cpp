@@ -569,16 +569,18 @@ void TJobList::RenameSubJob() {
     Update();
     return;
   }
-  // The values go under the new name first; only then the old section goes.
-  if (OnSaveSubJob && !SaveWhole(ini, [&] { return OnSaveSubJob(ini); })) {
+  // The values under the new name and the old section gone reach the file in one
+  // write of the whole file: when anything fails the file stays as it was (a hold
+  // that is not committed writes nothing).
+  ini.Hold();
+  const bool staged = (!OnSaveSubJob || OnSaveSubJob(ini)) && ini.EraseSection(SubJobName);
+  if (!staged || !ini.Commit()) {
     dlg::MessageBox("Не удалось сохранить задание '" + JobName + "'",
                     kErrorCaption, dlg::MB_OK | dlg::MB_ICONERROR);
-    ini.EraseSection(name);
     RestoreSubName();
     Update();
     return;
   }
-  ini.EraseSection(SubJobName);
   SubJobName = name;
   CurNode->Text = name;
   Update();

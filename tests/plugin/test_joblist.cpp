@@ -1,5 +1,8 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -17,6 +20,41 @@ using namespace orv;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every settings file reaches the disk through a rename of a whole temporary file onto
+// it: a rename onto the armed path fails when it is the one counted for.
+std::string g_failPath;
+int g_failAt = 0;
+int g_renamesOnto = 0;
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  using Fn = int (*)(const char*, const char*);
+  static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "rename"));
+  if (!g_failPath.empty() && to && g_failPath == to && ++g_renamesOnto == g_failAt) {
+    errno = EIO;
+    return -1;
+  }
+  return real(from, to);
+}
+
+namespace {
+
+// Fails the n-th write of a file (counted from now; 0 fails none).
+struct FailingWrite {
+  FailingWrite(const std::string& path, int n) {
+    g_failPath = path;
+    g_failAt = n;
+    g_renamesOnto = 0;
+  }
+  ~FailingWrite() {
+    g_failPath.clear();
+    g_failAt = 0;
+  }
+  FailingWrite(const FailingWrite&) = delete;
+  FailingWrite& operator=(const FailingWrite&) = delete;
+};
 
 // The editor as far as the job list sees it: it loads and writes the job file through
 // the job-file readers and writers, and its validation answer can be set.
@@ -416,6 +454,39 @@ TEST_F(JobListTest, RenamingASubJob) {
       EXPECT_EQ(orvtest::ReadFile(jobs / "J.jbf"), before);
       EXPECT_EQ(list->Controls.edSubName.Text, "S");
       EXPECT_NE(Find("S"), nullptr);
+    }
+  }
+}
+
+// A write of the job file that fails while a sub-job is renamed: the file holds the
+// sub-job once, under the old name or the new one, and a file left under the old name
+// is reported.
+TEST_F(JobListTest, ARenamedSubJobIsNeverLeftTwice) {
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    fs::remove_all(jobs);
+    fs::create_directories(jobs);
+    MakeJob("J", {"S", "T"});
+    Start();
+    Select("S");
+    const std::string before = orvtest::ReadFile(jobs / "J.jbf");
+    Answers("");
+    list->Controls.edSubName.Text = "N";
+    list->CurNode->Text = "N";
+    {
+      FailingWrite fail((jobs / "J.jbf").string(), failing);
+      list->RenameSubJob();
+    }
+    const std::vector<std::string> subs = ListSubJobSections(TIniFile((jobs / "J.jbf").string()));
+    if (orvtest::ReadFile(jobs / "J.jbf") == before) {
+      EXPECT_EQ(Boxes(), std::vector<std::string>{"ОШИБКА|Не удалось сохранить задание 'J'"});
+      EXPECT_EQ(list->SubJobName, "S");
+      EXPECT_EQ(list->Controls.edSubName.Text, "S");
+      EXPECT_NE(Find("S"), nullptr);
+    } else {
+      EXPECT_EQ(subs, (std::vector<std::string>{"T", "N"}));
+      EXPECT_TRUE(Boxes().empty());
+      EXPECT_EQ(list->SubJobName, "N");
     }
   }
 }
