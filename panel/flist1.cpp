@@ -165,6 +165,10 @@ void TFList1::FormClick() { ListBox1->setFocus(); }
 void TFList1::BitBtn1Click() {
   std::vector<std::string> entries = Entries();
   const std::string entry = ShownText();
+  if (const std::string error = orv::FListAddError(entries, entry); !error.empty()) {
+    orv::dlg::MessageBox(error, "ВНИМАНИЕ!", orv::dlg::MB_ICONWARNING);
+    return;
+  }
   const size_t at = orv::FListInsertSorted(entries, entry);
   ListBox1->insertItem(int(at), orv::ToQ(entry));
   keepRefusedFile_ = false;

@@ -80,6 +80,14 @@ bool SaveFList(const std::string& path, const std::vector<std::string>& entries)
   return AtomicWriteFile(path, FListText(entries));
 }
 
+std::string FListAddError(const std::vector<std::string>& entries, const std::string& entry) {
+  if (entries.size() >= kFListMaxEntries ||
+      FListText(entries).size() + entry.size() + 2 > kFListMaxBytes)
+    return "Список частот заполнен: в нём может быть не более " + std::to_string(kFListMaxEntries) +
+           " частот";
+  return "";
+}
+
 namespace {
 bool TextLess(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

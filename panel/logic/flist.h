@@ -27,6 +27,9 @@ FListLoad LoadFList(const std::string& path, std::vector<std::string>& out, std:
 std::string FListText(const std::vector<std::string>& entries);
 // Writes the whole list at once (temporary file, then rename). False on failure.
 bool SaveFList(const std::string& path, const std::vector<std::string>& entries);
+// Why the entry can't be added to the list ("" when it can): a list the reader would
+// refuse at the next start is never written.
+std::string FListAddError(const std::vector<std::string>& entries, const std::string& entry);
 
 // Inserts an entry at its place in a list sorted as text, after equal entries.
 // Returns its index.

@@ -209,6 +209,25 @@ TEST_F(Track, RefusedListFileIsKeptUntilTheListIsChanged) {
   EXPECT_EQ(ListFile(), "00.041.000.000\r\n");
 }
 
+// A full list takes no more entries: the file stays one the next start reads back.
+TEST_F(Track, AFullListRefusesAnotherEntryAndComesBackWhole) {
+  Running();
+  std::string full;
+  for (int i = 0; i < 10000; ++i) full += "00.037.000.000\r\n";
+  orvtest::WriteFile(dir / "flist.ini", full);
+  FList1->show();
+  ASSERT_EQ(Items().size(), 10000u);
+  Add("00.041.000.000");
+  EXPECT_NE(Log().find("Список частот заполнен: в нём может быть не более 10000 частот"),
+            std::string::npos);
+  EXPECT_EQ(Items().size(), 10000u);
+  FList1->close();
+  EXPECT_TRUE(ListFile() == full) << ListFile().size() << " bytes written";
+  FList1->show();
+  EXPECT_EQ(Items().size(), 10000u);
+  EXPECT_EQ(Log().find("Файл списка частот слишком велик"), std::string::npos);
+}
+
 // ------------------------------------------------------------------ neighbourhood dialog
 
 TEST_F(Track, NeighbourhoodDialogShowsModeAndTakesNothingBeforeYes) {

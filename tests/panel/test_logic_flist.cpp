@@ -124,6 +124,22 @@ TEST_F(FListDisk, SavedWholeWithCrLfInListOrderAndReadBack) {
   EXPECT_EQ(orvtest::ReadFile(path), "");
 }
 
+// The list takes entries only as long as the next start reads its file back.
+TEST_F(FListDisk, AFullListTakesNoMoreEntries) {
+  const std::string path = (dir / "flist.ini").string();
+  const std::string entry = "08.999.999.999";
+  Entries list(kFListMaxEntries - 1, "00.037.000.000");
+  EXPECT_EQ(FListAddError(list, entry), "");
+  FListInsertSorted(list, entry);
+  ASSERT_TRUE(SaveFList(path, list));
+  Entries back;
+  std::string err;
+  EXPECT_EQ(LoadFList(path, back, err), FListLoad::Loaded) << err;
+  EXPECT_EQ(back, list);
+
+  EXPECT_EQ(FListAddError(list, entry), "Список частот заполнен: в нём может быть не более 10000 частот");
+}
+
 TEST_F(FListDisk, FailedSaveIsReportedAndKeepsTheOldFile) {
   const std::string path = (dir / "flist.ini").string();
   ASSERT_TRUE(SaveFList(path, {"00.037.000.000"}));
