@@ -480,8 +480,10 @@ bool TJobList::RenameJobFiles(const std::string& oldName, const std::string& new
     for (size_t j = i; j-- > 0;) RenameNoReplace(moves[j].to, moves[j].from);
     return false;
   }
-  // The background databases moved with the job: their paths in the job file follow.
+  // The background databases moved with the job: their paths in the job file follow,
+  // in one write. When that fails the files go back to the old name.
   TIniFile ini(JobPath(newName));
+  ini.Hold();
   for (const char* key : {"EDataBaseFile", "HDataBaseFile"}) {
     const std::string path = ini.ReadString(kJobMainSection, key, "");
     for (const Move& m : moves) {
@@ -490,6 +492,12 @@ bool TJobList::RenameJobFiles(const std::string& oldName, const std::string& new
         break;
       }
     }
+  }
+  if (!ini.Commit()) {
+    dlg::MessageBox("Не удалось сохранить задание '" + oldName + "'", kErrorCaption,
+                    dlg::MB_OK | dlg::MB_ICONERROR);
+    for (size_t j = moves.size(); j-- > 0;) RenameNoReplace(moves[j].to, moves[j].from);
+    return false;
   }
   return true;
 }

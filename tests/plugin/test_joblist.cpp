@@ -615,6 +615,32 @@ TEST_F(JobListTest, AFailedRenameLeavesTheJobWhole) {
   EXPECT_EQ(list->CurrentJob(), "A");
 }
 
+// The job file of the new name can't be written: the paths of its databases can't
+// follow them, so the job keeps its old name, whole, and the operator is told.
+TEST_F(JobListTest, ARenameWhoseDatabasePathsCanNotFollowIsUndone) {
+  MakeJob("A", {"S"}, false, {".brn", ".Edb"});
+  TIniFile((jobs / "A.jbf").string()).WriteString("MAIN", "EDataBaseFile", (jobs / "A.Edb").string());
+  Start("A");
+  const auto before = Files();
+  const std::string file = orvtest::ReadFile(jobs / "A.jbf");
+  Answers("6");
+  list->Controls.edJobName.Text = "B";
+  {
+    FailingWrite fail((jobs / "B.jbf").string(), 1);
+    list->RenameJob();
+  }
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "ОШИБКА|Не удалось сохранить задание 'A'");
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(orvtest::ReadFile(jobs / "A.jbf"), file);
+  EXPECT_EQ(list->JobName, "A");
+  EXPECT_EQ(list->Controls.edJobName.Text, "A");
+  EXPECT_NE(Find("A"), nullptr);
+  EXPECT_EQ(ed.calls, (std::vector<std::string>{"release", "select"}));
+  EXPECT_EQ(list->CurrentJob(), "A");
+}
+
 // A name typed into a name field is taken only when the field is left. What is saved
 // before that (another page, the window closed) goes to the entry's own file and
 // section, never to a job or a sub-job of the typed name.
