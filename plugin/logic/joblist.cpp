@@ -256,10 +256,21 @@ void TJobList::Rebuild() {
 
 bool TJobList::ReloadJob(const std::string& fileName) {
   TIniFile ini(jobDir_ + fileName);
-  const bool ok = SaveWhole(ini, [&] { return OnShowJob ? OnShowJob(&ini) : true; });
+  ini.Hold();
+  const bool shown = OnShowJob ? OnShowJob(&ini) : true;
+  // What the editor changed while showing the job (a correction the operator agreed
+  // to) reaches the file here. A change refused earlier the editor has reported.
+  const bool refused = ini.WriteFailed();
+  const bool written = ini.Commit();
+  if (!written && !refused) {
+    const std::string job =
+        fileName.size() > Ext.size() ? fileName.substr(0, fileName.size() - Ext.size()) : fileName;
+    dlg::MessageBox("Не удалось сохранить задание '" + job + "'", kErrorCaption,
+                    dlg::MB_OK | dlg::MB_ICONERROR);
+  }
   JobModified = SubJobModified = 0;
   Controls.btSave.Enabled = false;
-  return ok;
+  return shown && written;
 }
 
 bool TJobList::WithSubJobName(const std::function<bool()>& f) {

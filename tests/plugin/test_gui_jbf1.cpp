@@ -357,6 +357,27 @@ TEST_F(JobEditor, JobsThatDoNotFitTheAnalyzerAreCorrectedOrLocked) {
     if (n->Text == "Отказ") EXPECT_EQ(n->State, orv::kJobStateLocked);
 }
 
+// The correction can't be saved (the job file's temporary file would have a name too
+// long for the file system): the operator is told, the file stays as it was and the
+// job is locked.
+TEST_F(JobEditor, ACorrectionThatCanNotBeSavedIsReported) {
+  r.rec.AfuE.antenna = {"Антенна", 9000, 1000000000};
+  const std::string name(248, 'L');
+  MakeJob(name, kMain, {{"S", 995, 1010}}, true);
+  Start();
+  const std::string before = orvtest::ReadFile(jobs / (name + ".jbf"));
+  script->Answer("6");
+  Click(name);
+  auto lines = script->Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("Скорректировать параметры задания?"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1], "ОШИБКА|Не удалось сохранить задание '" + name + "'");
+  EXPECT_EQ(orvtest::ReadFile(jobs / (name + ".jbf")), before);
+  EXPECT_FALSE(f->btSelect->isEnabled());
+  for (orv::TJobNode* n : JobList->Tree.Nodes())
+    if (n->Text == name) EXPECT_EQ(n->State, orv::kJobStateLocked);
+}
+
 TEST_F(JobEditor, MakeCurrentThenCreateDatabases) {
   MakeJob("J", kMain, {{"A", 100, 200}});
   MakeJob("K", kMain, {{"A", 100, 200}});
