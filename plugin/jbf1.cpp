@@ -1164,8 +1164,10 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
   if (!IniName.empty()) {
     orv::TIniFile ini(IniName);
     if (!ini.WriteString("Brena", "Select", job)) {
+      // A run loads the job the settings name: the results window stays with it.
       orv::dlg::MessageBox("Не удалось записать файл " + IniName, kErrorCaption,
                            orv::dlg::MB_OK | orv::dlg::MB_ICONERROR);
+      return;
     }
   }
   // The results of the job shown so far are kept before another one is loaded, once:

@@ -736,6 +736,29 @@ TEST_F(JobEditor, AJobMadeCurrentWithTheResultsHiddenKeepsItsResultsFile) {
   EXPECT_EQ(stored()[0].stat, orv::kStatDangerous);
 }
 
+// The choice of the current job can't be stored: the results window stays with the job
+// it holds, so a run never loads one job with another job's tables.
+TEST_F(JobEditor, AJobThatCanNotBeRememberedIsNotMadeCurrent) {
+  MakeJob("J", kMain, {{"A", 100, 200}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  Start();
+  Click("J");
+  f->btSelect->click();
+  ASSERT_EQ(Result1->CurJob, "J");
+  // The settings file turned into something no write can replace.
+  fs::remove(IniName);
+  fs::create_directory(IniName);
+  f->show();
+  Click("K");
+  script->Answer("");
+  f->btSelect->click();
+  EXPECT_EQ(script->Lines(), std::vector<std::string>{"ОШИБКА|Не удалось записать файл " + IniName});
+  EXPECT_EQ(Result1->CurJob, "J");
+  EXPECT_EQ(JobList->CurrentJob(), "J");
+  EXPECT_EQ(Result1->Caption(), "Задание: J");
+  fs::remove(IniName);
+}
+
 // A rename of another job that fails: the current job stays the current one.
 TEST_F(JobEditor, AFailedRenameOfAnotherJobKeepsTheCurrentJob) {
   MakeJob("J", kMain, {{"A", 100, 200}});
