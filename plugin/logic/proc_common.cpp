@@ -189,11 +189,15 @@ void ReceiverMode(TJobRun& run, int mode) {
   if (run.View) run.View->ShowReceiverMode(mode);
 }
 
-int FrameCount(const TJobRun& run, int64_t span) {
-  if (span <= 0) return 1;
-  const int64_t n = RoundTenth(double(run.Sub.Fmax - run.Sub.Fmin) / double(span)) + 1;
-  return int(std::clamp<int64_t>(n, 1, INT32_MAX));
+FrameProgress::FrameProgress(TJobRun& run, int64_t span) : run_(run), frames_(1) {
+  if (span > 0) {
+    const int64_t n = RoundTenth(double(run.Sub.Fmax - run.Sub.Fmin) / double(span)) + 1;
+    frames_ = int(std::clamp<int64_t>(n, 1, INT32_MAX));
+  }
+  Progress(run_, 0, frames_);
 }
+
+void FrameProgress::Next() { Progress(run_, ++done_, frames_); }
 
 }  // namespace proc
 

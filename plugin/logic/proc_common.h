@@ -65,8 +65,18 @@ void MarkOp(TJobRun& run, TRunOperation op);
 // The progress bar (position of maximum) and its label; an empty label is left as it is.
 void Progress(TJobRun& run, int position, int maximum, const std::string& label = {});
 void ReceiverMode(TJobRun& run, int mode);
-// The frames of the current sub-job's band, as the progress bar counts them.
-int FrameCount(const TJobRun& run, int64_t span);
+// The progress bar over the frames of the current sub-job's band: 0 of them when made,
+// one more on each Next.
+class FrameProgress {
+ public:
+  FrameProgress(TJobRun& run, int64_t span);
+  void Next();
+
+ private:
+  TJobRun& run_;
+  int frames_;
+  int done_ = 0;
+};
 // The operator's prompt to set the antenna; cancel ends the run (erOperatorStop).
 void AntennaPrompt(TJobRun& run, const std::string& purpose);
 

@@ -58,11 +58,9 @@ bool BuildBackgroundDatabase(TJobRun& run, TOrvantData& data, const std::string&
     TFrameStepper stepper;
     int64_t centre = 0;
     int32_t first = 0;
-    const int frames = proc::FrameCount(run, rec.Settings.Span);
-    int done = 0;
-    proc::Progress(run, 0, frames);
+    proc::FrameProgress progress(run, rec.Settings.Span);
     while (stepper.Next(rx, centre, first, run.Sub.Fmax)) {
-      proc::Progress(run, ++done, frames);
+      progress.Next();
       run.Operator().ProcessMessages();
       if (run.StopRequested()) {
         complete = false;

@@ -52,11 +52,9 @@ bool SearchBandWithDatabase(TJobRun& run, TOrvantData& data) {
   int64_t centre = 0;
   int32_t first = 0;
   std::vector<search::FramePeak> rows;
-  const int frames = proc::FrameCount(run, rec.Settings.Span);
-  int done = 0;
-  proc::Progress(run, 0, frames);
+  proc::FrameProgress progress(run, rec.Settings.Span);
   while (stepper.Next(rx, centre, first, run.Sub.Fmax)) {
-    proc::Progress(run, ++done, frames);
+    progress.Next();
     run.Operator().ProcessMessages();
     if (run.StopRequested()) return false;
     rx.SetFreq(centre);
@@ -176,12 +174,10 @@ search::PassEnd SearchPass(TJobRun& run, TOrvantData& data, const search::Pass& 
     TFrameStepper stepper;
     int64_t centre = 0;
     int32_t first = 0;
-    const int frames = proc::FrameCount(run, rec.Settings.Span);
-    int done = 0;
-    proc::Progress(run, 0, frames);
+    proc::FrameProgress progress(run, rec.Settings.Span);
     while (stepper.Next(rx, centre, first, run.Sub.Fmax)) {
       ++frameNo;
-      proc::Progress(run, ++done, frames);
+      progress.Next();
       if (!comOrder0) run.SetDevicePower(0, true);
       if (secondPass && !data.ReadTraceRecord()) {
         // Without this frame's device-off threshold the sweep can't be judged.
