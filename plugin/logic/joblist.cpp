@@ -37,6 +37,11 @@ constexpr const char* kWarningCaption = "Предупреждение";
 constexpr const char* kErrorCaption = "ОШИБКА";
 constexpr int kMaxNumber = 1000000;  // bound of the searches for a free name
 
+void SaveFailed(const std::string& job) {
+  dlg::MessageBox("Не удалось сохранить задание '" + job + "'", kErrorCaption,
+                  dlg::MB_OK | dlg::MB_ICONERROR);
+}
+
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -265,8 +270,7 @@ bool TJobList::ReloadJob(const std::string& fileName) {
   if (!written && !refused) {
     const std::string job =
         fileName.size() > Ext.size() ? fileName.substr(0, fileName.size() - Ext.size()) : fileName;
-    dlg::MessageBox("Не удалось сохранить задание '" + job + "'", kErrorCaption,
-                    dlg::MB_OK | dlg::MB_ICONERROR);
+    SaveFailed(job);
   }
   JobModified = SubJobModified = 0;
   Controls.btSave.Enabled = false;
@@ -327,8 +331,7 @@ void TJobList::SaveChanges(bool focus) {
     });
     if (!ok) {
       // Nothing is called saved that wasn't: the edits stay, and so does the entry.
-      dlg::MessageBox("Не удалось сохранить задание '" + job + "'", kErrorCaption,
-                      dlg::MB_OK | dlg::MB_ICONERROR);
+      SaveFailed(job);
       Veto = 1;
       Update();
       return;
@@ -505,8 +508,7 @@ bool TJobList::RenameJobFiles(const std::string& oldName, const std::string& new
     }
   }
   if (!ini.Commit()) {
-    dlg::MessageBox("Не удалось сохранить задание '" + oldName + "'", kErrorCaption,
-                    dlg::MB_OK | dlg::MB_ICONERROR);
+    SaveFailed(oldName);
     for (size_t j = moves.size(); j-- > 0;) RenameNoReplace(moves[j].to, moves[j].from);
     return false;
   }
@@ -594,8 +596,7 @@ void TJobList::RenameSubJob() {
   ini.Hold();
   const bool staged = (!OnSaveSubJob || OnSaveSubJob(ini)) && ini.EraseSection(SubJobName);
   if (!staged || !ini.Commit()) {
-    dlg::MessageBox("Не удалось сохранить задание '" + JobName + "'",
-                    kErrorCaption, dlg::MB_OK | dlg::MB_ICONERROR);
+    SaveFailed(JobName);
     RestoreSubName();
     Update();
     return;
@@ -720,8 +721,7 @@ void TJobList::CopyClick() {
     Controls.edSubName.Text = name;
     SubJobName = name;
     if (OnSaveSubJob && !SaveWhole(ini, [&] { return OnSaveSubJob(ini); })) {
-      dlg::MessageBox("Не удалось сохранить задание '" + JobName + "'",
-                      kErrorCaption, dlg::MB_OK | dlg::MB_ICONERROR);
+      SaveFailed(JobName);
     }
     Tree.Select(child);
     child->Image = kJobStateNone;
@@ -751,8 +751,7 @@ void TJobList::NewJobClick() {
   TIniFile ini(JobPath(name));
   if (OnShowJob) OnShowJob(&ini);
   if (OnSaveJob && !SaveWhole(ini, [&] { return OnSaveJob(ini); })) {
-    dlg::MessageBox("Не удалось сохранить задание '" + name + "'", kErrorCaption,
-                    dlg::MB_OK | dlg::MB_ICONERROR);
+    SaveFailed(name);
     Tree.Remove(node);
     Update();
     return;
@@ -788,8 +787,7 @@ void TJobList::NewSubJobClick() {
   Controls.edSubName.Text = name;
   if (OnShowSubJob) OnShowSubJob(ini);
   if (OnSaveSubJob && !SaveWhole(ini, [&] { return OnSaveSubJob(ini); })) {
-    dlg::MessageBox("Не удалось сохранить задание '" + JobName + "'",
-                    kErrorCaption, dlg::MB_OK | dlg::MB_ICONERROR);
+    SaveFailed(JobName);
   }
   Tree.Sort();
   Focus(TJobFocus::Tree);
