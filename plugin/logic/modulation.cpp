@@ -177,6 +177,9 @@ bool MeasureModulation(DspStation& st, TModResult& r, bool measureSound, bool* s
   };
   st.thread.hold = 0;
   if (!DspWaitIdle(st.thread)) return fail();
+  // The buffer is the measurement's now: a block the window has not drawn yet is
+  // dropped, so the window neither reads it nor lets the thread go meanwhile.
+  st.thread.delivered = 0;
 
   r.time = NormalizeMeasTime(r.time);
   r.tone = RoundToTimeGrid(r.tone, r.time);
