@@ -200,7 +200,7 @@ TEST_F(BlockHandOver, AMeasurementKeepsTheThreadOffItsBlock) {
   // The window's timer, as it runs whenever the measurement lets events through: it
   // processes a block only when one is handed over.
   int polls = 0;
-  uint64_t read = 0;
+  uint64_t read = 0;  // the words the window reads
   driver.noiseReady = false;
   ui.onProcessMessages = [&] {
     if (st.thread.delivered) {

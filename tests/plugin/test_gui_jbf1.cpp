@@ -1,8 +1,9 @@
 // The job editor on the offscreen platform over a temporary job folder: the tree and
 // its pages, sub-job values checked before they are saved, typed pause times saved,
 // the capability check with its correction, making a job current, creating and loading
-// background databases, the tone list, and jobs made, renamed and deleted through the
-// editor's buttons.
+// background databases, the tone list, jobs opened and saved untouched keeping every
+// value (REF levels and tone lists included), and jobs made, renamed and deleted
+// through the editor's buttons.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

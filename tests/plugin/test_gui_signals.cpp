@@ -1,6 +1,8 @@
 // The signals window in the plug-in: live simulated data in its five views, "Стоп",
-// a loaded snapshot in place of live data, the generator panel with its keying,
-// length checks and [Sound] keys, and a clean release with the window running.
+// a delivered block left alone while the acquisition is set up again, the modulation
+// view at the shortest block and lowest tone, a loaded snapshot in place of live data,
+// the generator panel with its keying, length checks and [Sound] keys, and a clean
+// release with the window running.
 #include <gtest/gtest.h>
 
 #include <QApplication>
