@@ -474,19 +474,21 @@ void TJBF1::Connect() {
     ApplySearchRbwRule();
     MarkSubJob();
   });
+  // REF follows the attenuation as the operator changes either; a load couples once
+  // when both are set, never against what the other box held before.
   for (QComboBox* c : {rpuVBWscan, rpuVBWcorr, rpuRBWcorr})
     connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, [this, c] {
-      if (c != rpuRBWcorr) CoupleSearch();
+      if (c != rpuRBWcorr && !loading_) CoupleSearch();
       MarkSubJob();
     });
   for (QComboBox* c : {rpuREFscan, rpuATTscan})
     connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
-      CoupleSearch();
+      if (!loading_) CoupleSearch();
       MarkSubJob();
     });
   for (QComboBox* c : {rpuREFizm, rpuATTizm})
     connect(c, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
-      CoupleMeasure();
+      if (!loading_) CoupleMeasure();
       MarkJob();
     });
   connect(rpuRBWizm, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
@@ -897,9 +899,7 @@ bool TJBF1::LoadJobParams(orv::TIniFile& file, bool check) {
     cbEkomp->setChecked(j.EComp);
     cbHkomp->setChecked(j.HComp);
     cbCalib->setChecked(j.Calibration);
-    QStringList lines;
-    for (const std::string& s : orv::SplitToneLines(j.FList)) lines << ToQ(s);
-    MemFList->setPlainText(lines.join('\n'));
+    MemFList->setPlainText(ToQ(orv::ToneListText(j.FList)));
     cbCorrIzm->setChecked(j.CorrIzm);
     cbIzmSnd->setChecked(j.IzmSnd);
     cbManual->setChecked(j.ManComm);
@@ -959,6 +959,7 @@ bool TJBF1::ShowSubJob(orv::TIniFile& file) {
   edSpanCorr->setText(ToQ(orv::FormatFreqGrouped(s.SpanMode)));
   rgCorr->SetItemIndex(s.IndexMode);
   CheckBox5->setChecked(s.FiltrMode);
+  // What follows the search RBW; REF is coupled to ATT there, both being set now.
   ApplySearchRbwRule();
   --loading_;
   list_->SubJobModified = 0;
@@ -980,9 +981,7 @@ bool TJBF1::SaveJob(orv::TIniFile& file) {
   j.EComp = cbEkomp->isChecked();
   j.HComp = cbHkomp->isChecked();
   j.Calibration = cbCalib->isChecked();
-  std::vector<std::string> lines;
-  for (const QString& l : MemFList->toPlainText().split('\n')) lines.push_back(FromQ(l.trimmed()));
-  j.FList = orv::JoinToneLines(lines);
+  j.FList = FromQ(MemFList->toPlainText());  // one line in the file, "|" for each break
   j.CorrIzm = cbCorrIzm->isChecked();
   j.IzmSnd = cbIzmSnd->isChecked();
   j.ManComm = cbManual->isChecked();
@@ -1078,15 +1077,16 @@ bool TJBF1::ValidateSubJob() {
 
 void TJBF1::ApplySearchRbwRule() {
   const TRPUdata& rec = Record();
-  if (rpuRBWscan->currentIndex() < 0 || rec.RbwList.count <= 0) return;
-  const orv::SearchRbwDerived d =
-      orv::DeriveFromSearchRbw(rpuRBWscan->currentIndex(), rec.Points, rec.RbwList, rec.VbwList);
   ++loading_;
-  edSpanScan->setText(ToQ(orv::FormatFreqGrouped(d.SpanScan)));
-  edSpanCorr->setText(ToQ(orv::FormatFreqGrouped(d.SpanCorr)));
-  SetIndex(rpuVBWscan, d.VbwScan);
-  SetIndex(rpuRBWcorr, d.RbwCorr);
-  SetIndex(rpuVBWcorr, d.VbwCorr);
+  if (rpuRBWscan->currentIndex() >= 0 && rec.RbwList.count > 0) {
+    const orv::SearchRbwDerived d =
+        orv::DeriveFromSearchRbw(rpuRBWscan->currentIndex(), rec.Points, rec.RbwList, rec.VbwList);
+    edSpanScan->setText(ToQ(orv::FormatFreqGrouped(d.SpanScan)));
+    edSpanCorr->setText(ToQ(orv::FormatFreqGrouped(d.SpanCorr)));
+    SetIndex(rpuVBWscan, d.VbwScan);
+    SetIndex(rpuRBWcorr, d.RbwCorr);
+    SetIndex(rpuVBWcorr, d.VbwCorr);
+  }
   CoupleSearch();
   --loading_;
 }
@@ -1109,9 +1109,10 @@ void TJBF1::btFListClick() {
     orv::dlg::MessageBox(error, orv::kInvalidValueCaption, orv::dlg::MB_OK | orv::dlg::MB_ICONERROR);
     return;
   }
-  QStringList lines;
-  for (int32_t t : tones) lines << QString::number(t);
-  MemFList->setPlainText(lines.join('\n'));
+  // Each tone a line of its own, ended as every line of the list is.
+  QString text;
+  for (int32_t t : tones) text += QString::number(t) + '\n';
+  MemFList->setPlainText(text);
 }
 
 // ---------------------------------------------------------------- current job and databases

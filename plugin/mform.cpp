@@ -253,6 +253,7 @@ void TmForm::Shutdown() {
   Timer3->stop();
   tmThread->stop();
   if (Thread) Thread->Suspend();
+  Station.thread.delivered = 0;  // a block not drawn yet is dropped with the timer
   if (cbSound->isChecked() || dsp::SoundDeviceOpen()) {
     cbSound->setChecked(false);
     dsp::StopToneSound();
@@ -485,6 +486,10 @@ dsp::BlockOptions TmForm::Options() const {
 
 void TmForm::tmThreadTimer() {
   tmThread->stop();
+  // Live data is read only while the thread has a block handed over (a measurement
+  // may have taken the buffer since, or the window closed).
+  const bool delivered = Station.thread.delivered != 0;
+  if (!delivered && Loaded.empty()) return;
   const int32_t view = cbMode->currentIndex();
   cbLogSpec->setVisible(view == dsp::svSpectrum);
   cbAvgSpec->setVisible(view == dsp::svSpectrum);
@@ -493,6 +498,7 @@ void TmForm::tmThreadTimer() {
     // Into or out of the converter output: the module is set up anew, this block is
     // of the other kind and is dropped.
     lastView_ = view;
+    Station.thread.delivered = 0;
     btSetTClick();
     return;
   }
@@ -541,7 +547,7 @@ void TmForm::tmThreadTimer() {
     if (view != dsp::svModulation) LbStatus->setText(ToQ(LastOutcome.status));
     Redraw();
   }
-  Station.thread.hold = 0;
+  if (delivered) dsp::DspBlockProcessed(Station.thread);
 }
 
 void TmForm::Redraw() {

@@ -53,10 +53,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions="$top/scripts/lsan_gui.supp":print_suppressions=0 \
   run_ctest "$top/build-gui-asan" -R '^(Host|HostCallback|LoadedPlugin|Commands)\.'
 
-echo "== acquisition thread under ThreadSanitizer"
+echo "== acquisition threads under ThreadSanitizer (the panel's and the signals window's)"
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_TSAN=ON >/dev/null || exit 1
-ninja -C "$top/build-tsan" -j "$jobs" panel_acquisition || exit 1
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest "$top/build-tsan" -R '^Acquisition\.'
+ninja -C "$top/build-tsan" -j "$jobs" panel_acquisition plugin_dsp_thread || exit 1
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest "$top/build-tsan" -R '^(Acquisition|Thread|BlockHandOver)\.'
 
 echo "== fuzz targets (short runs)"
 CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

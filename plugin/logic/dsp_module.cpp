@@ -182,9 +182,15 @@ bool DspSetupAcquisition(DspStation& st, bool keepHeld) {
   st.thread.blockTimeMs = st.blockTimeMs;
   st.thread.pendingCount = st.sampleCount;
   st.thread.pendingBuffer = st.buffer.data();
-  if (!keepHeld) st.thread.hold = 0;
+  // The thread is idle and held: a block it delivered stays the window's until drawn.
+  if (!keepHeld && !st.thread.delivered) st.thread.hold = 0;
   st.thread.pause = st.ui.PauseChecked() ? 1 : 0;
   return true;
+}
+
+void DspBlockProcessed(DspThreadFlags& thread) {
+  thread.delivered = 0;
+  thread.hold = 0;
 }
 
 }  // namespace dsp

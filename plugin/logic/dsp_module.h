@@ -79,12 +79,15 @@ class DspDriver {
 
 // Byte flags between the acquisition thread and the window thread (no locks).
 // The thread acquires only while hold and pause are clear, keeps busy set while a
-// block is under way, sets hold when it delivers a block; the window clears hold
-// when it has processed the block.
+// block is under way, and before it clears busy sets delivered and hold when it
+// delivers a block; the window clears both when it has processed the block. A hold
+// set by a delivery is the window's: nothing else lets the thread go while the block
+// waits, so the buffer is never written while the window reads it.
 struct DspThreadFlags {
   std::atomic<uint8_t> busy{0};
   std::atomic<uint8_t> hold{1};
   std::atomic<uint8_t> pause{0};
+  std::atomic<uint8_t> delivered{0};  // a block handed over and not yet processed
   // Duration of the blocks being acquired, ms: DspWaitIdle waits that long plus a margin.
   std::atomic<int32_t> blockTimeMs{0};
   // The buffer handed to the thread by DspSetupAcquisition, and its size in words.
@@ -176,9 +179,13 @@ inline constexpr int32_t kWaitIdleMarginMs = 2000;
 // Applies the bandwidth index and sample count of st.dsp: waits for the thread to be
 // idle, sets the module up, sizes the buffer and the block vectors, and hands the
 // buffer to the thread, which is then released to acquire, or stays held with
-// keepHeld (a measurement acquiring on its own). False, with nothing changed and the
-// hold byte as it was, when the thread stays busy or the settings are not a valid block.
+// keepHeld (a measurement acquiring on its own) or while a delivered block waits for
+// the window. False, with nothing changed and the hold byte as it was, when the
+// thread stays busy or the settings are not a valid block.
 bool DspSetupAcquisition(DspStation& st, bool keepHeld = false);
+// The window has processed the block the thread delivered: the thread may acquire the
+// next one.
+void DspBlockProcessed(DspThreadFlags& thread);
 
 // Index of the first bandwidth of the 0-terminated table not below hz, or -1.
 int32_t SelectBandwidth(const uint32_t* tableKHz, int64_t hz);

@@ -65,11 +65,17 @@ void TDSP_Thread::Execute() {
         orv::Sleep(uint32_t(std::clamp(flags_.blockTimeMs.load(), 10, 1000)));
       }
       acquireMs_ = double(orv::TickCount() - t0);
-      flags_.busy = 0;
-      if (flags_.pause || suspended_ || terminated_) continue;
-      flags_.hold = 1;
+      if (flags_.pause || suspended_ || terminated_) {
+        flags_.busy = 0;
+        continue;
+      }
+      // Handed over before busy is cleared: whoever waits for the thread to be idle
+      // finds the block delivered and the thread held.
       delivered_ = current_;
       deliveredCount_ = got;
+      flags_.delivered = 1;
+      flags_.hold = 1;
+      flags_.busy = 0;
       if (deliver_) deliver_();
       orv::Sleep(1);
     }

@@ -1,5 +1,6 @@
 #include "jobfile.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "helpers.h"
@@ -121,14 +122,9 @@ int32_t BandwidthFromStored(int32_t stored, BandwidthKind kind) {
   return v;
 }
 
-std::string JoinToneLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) {
-    std::string t = OneLine(l);
-    if (t.empty()) continue;
-    out += t;
-    out += '|';
-  }
+std::string ToneListText(const std::string& stored) {
+  std::string out = stored;
+  std::replace(out.begin(), out.end(), '|', '\n');
   return out;
 }
 

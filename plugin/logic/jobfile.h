@@ -42,7 +42,10 @@ enum class BandwidthKind { Rbw, Vbw };
 int32_t BandwidthFromStored(int32_t stored, BandwidthKind kind);
 
 // Test-tone lists are stored on one line, each tone followed by "|": "250|500|1000|".
-std::string JoinToneLines(const std::vector<std::string>& lines);
+// The list as the editor's memo shows it: every "|" a line break, so an empty entry
+// stays a line of its own. The writers turn line breaks back into "|", so a list
+// shown and saved goes back to the file as it was.
+std::string ToneListText(const std::string& stored);
 // The lines of a stored list (split at "|" and at line breaks; empty lines dropped).
 std::vector<std::string> SplitToneLines(const std::string& stored);
 // The tone frequencies in Hz of a stored list; entries that are no whole number of

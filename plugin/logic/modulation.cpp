@@ -106,11 +106,16 @@ std::string ModulationStatusText(const TModResult& r, double ra, int32_t n, doub
 bool AnalyzeModulation(DspStation& st, TModResult& r, ModAnalysis* out) {
   wavelib::WaveLibContext& ctx = st.wave;
   wavelib::ComplexVector v = st.block;
-  const int32_t n = wavelib::AmpPhase(ctx, v, v);
   const double fs = ctx.sampleRate;
   ModAnalysis local;
   ModAnalysis& a = out ? *out : local;
   a = ModAnalysis{};
+  // Without a tone (or a sample rate) there is no bin to look at.
+  if (r.tone <= 0 || !(fs > 0)) {
+    r.AM = r.PM = r.AMN = r.PMN = 0;
+    return false;
+  }
+  const int32_t n = wavelib::AmpPhase(ctx, v, v);
 
   if (n >= 2 && r.time > 0)
     r.Fo = orv::RoundInt((v.im->data[size_t(n - 1)] - v.im->data[0]) * 1000 * 0.5 / M_PI / r.time);
@@ -118,11 +123,13 @@ bool AnalyzeModulation(DspStation& st, TModResult& r, ModAnalysis* out) {
     r.Fo = 0;
   const double A = n > 0 ? wavelib::VectorMean(ctx, *v.re, 0, n) : 0;
   r.A = float(A);
-  // Samples per tone period; the phase's trend is taken over two periods at each end.
-  const double period = r.tone > 0 && fs > 0 ? std::trunc(fs / r.tone) : double(n);
+  // Samples per tone period; the phase's trend is taken over two periods at each end,
+  // at most half the block at each end: a block of only two periods (the shortest
+  // block at the lowest tone) still has two ends to draw the carrier's ramp through.
+  const double period = std::min(std::trunc(fs / r.tone), double(n / 2) / 2);
   wavelib::Detrend(ctx, *v.re, 0, false);
   wavelib::Detrend(ctx, *v.im, period, true);
-  const int64_t k0 = fs > 0 ? int64_t(std::trunc(double(n) * r.tone / fs)) : 0;
+  const int64_t k0 = int64_t(std::trunc(double(n) * r.tone / fs));
   for (int32_t j = 0; j < kBins; ++j) {
     const int64_t k = std::clamp<int64_t>(k0 + j - kSideBins, INT32_MIN, INT32_MAX);
     const auto [ma, mp] = wavelib::SingleBinDft(ctx, v, int32_t(k));
@@ -170,6 +177,9 @@ bool MeasureModulation(DspStation& st, TModResult& r, bool measureSound, bool* s
   };
   st.thread.hold = 0;
   if (!DspWaitIdle(st.thread)) return fail();
+  // The buffer is the measurement's now: a block the window has not drawn yet is
+  // dropped, so the window neither reads it nor lets the thread go meanwhile.
+  st.thread.delivered = 0;
 
   r.time = NormalizeMeasTime(r.time);
   r.tone = RoundToTimeGrid(r.tone, r.time);

@@ -41,7 +41,10 @@ struct ModAnalysis {
 // toolkit context then has the axis of the bin view: spacing 1000 / time Hz, the
 // first bin at tone - 12 spacings, x scale 0.05, offset 0, sample rate 0) while
 // DspUi::ShowModulation runs; afterwards they hold amplitude and phase again at the
-// block's length and the sample rate is back. Always true.
+// block's length and the sample rate is back. The phase is detrended over two tone
+// periods at each end of the block, at most half the block each. False, with AM, PM,
+// AMN and PMN 0 and the vectors as they were, for a tone not above 0 or no sample
+// rate.
 bool AnalyzeModulation(DspStation& st, TModResult& r, ModAnalysis* out = nullptr);
 // The status label text of an analysis.
 std::string ModulationStatusText(const TModResult& r, double ra, int32_t n, double acquireMs);

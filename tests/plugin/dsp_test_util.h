@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,11 @@ struct RecordingUi : dsp::DspUi {
     waits.push_back(c + "|" + l1 + "|" + l2);
   }
   void HideWait() override { ++hides; }
-  void ProcessMessages() override {}
+  // What the window does when the procedures let it run (nothing by default).
+  std::function<void()> onProcessMessages;
+  void ProcessMessages() override {
+    if (onProcessMessages) onProcessMessages();
+  }
   int32_t ComPortIndex() override { return comPort; }
   void EnableComPort(bool e) override { comPortEnabled.push_back(e); }
   void SetBandwidthItems(const std::vector<std::string>& items, int32_t sel) override {

@@ -1,16 +1,22 @@
 // The acquisition thread of the signals window: it acquires only when neither held
 // nor paused, hands each block over and waits for the window, takes a new buffer as
 // soon as it is handed over, delivers a loaded snapshot without acquiring, and ends
-// promptly when it is destroyed.
+// promptly when it is destroyed. A block handed over stays as it is until the window
+// has processed it, also when the window sets the acquisition up again meanwhile, and
+// a measurement keeps the thread off the buffer until it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "clock.h"
+#include "dsp_module.h"
+#include "dsp_test_util.h"
 #include "dsp_thread.h"
+#include "modulation.h"
 
 using namespace dsp;
 
@@ -122,6 +128,96 @@ TEST_F(Thread, EndsPromptlyEvenWhileAcquiring) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
   EXPECT_EQ(flags.busy, 0);
   thread->Terminate();  // twice is harmless
+}
+
+// The window sets its acquisition up again (the same time and bandwidth, so the same
+// buffer) while a delivered block waits to be processed: the thread acquires nothing
+// into the buffer until the window has processed that block, which it reads whole as
+// it was delivered.
+class BlockHandOver : public dsptest::DspTest {};
+
+TEST_F(BlockHandOver, ASetUpAgainWaitsForTheDeliveredBlock) {
+  Ready(0, 100);  // 10 kHz, 1000 words
+  std::atomic<int> blocks{0}, deliveries{0};
+  TDSP_Thread thread(
+      st.thread,
+      [&](uint32_t* buf, int32_t n) {
+        const uint32_t b = uint32_t(++blocks);
+        for (int32_t i = 0; i < n; ++i) buf[i] = b;  // one number throughout a block
+        return n;
+      },
+      [&] { ++deliveries; });
+  thread.Resume();
+  auto waitFor = [](auto cond) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!cond() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return cond();
+  };
+  for (int block = 1; block <= 3; ++block) {
+    SCOPED_TRACE(block);
+    ASSERT_TRUE(waitFor([&] { return deliveries == block; }));
+    ASSERT_TRUE(DspSetupAcquisition(st));
+    ASSERT_EQ(thread.Delivered(), st.buffer.data());
+    ASSERT_EQ(thread.DeliveredCount(), 1000);
+    // Processing takes its time; the block stays the one delivered throughout.
+    int torn = 0;
+    for (int pass = 0; pass < 30; ++pass) {
+      for (size_t i = 0; i < st.buffer.size(); ++i) torn += st.buffer[i] != uint32_t(block);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(blocks, block);
+    DspBlockProcessed(st.thread);
+  }
+}
+
+// A measurement starts while a delivered block waits for the window, and the window
+// gets its turn while the measurement waits for the noise meter: the thread stays held
+// to the end, so the measurement analyses the block it acquired itself.
+TEST_F(BlockHandOver, AMeasurementKeepsTheThreadOffItsBlock) {
+  ASSERT_TRUE(InitDspAndNoiseMeter(st, true, true, true));
+  driver.SetTone(1000);
+  driver.SetOffset(200);
+  st.dsp.bandIndex = 0;
+  st.dsp.sampleCount = 1000;
+  ASSERT_TRUE(DspSetupAcquisition(st));
+  std::atomic<int> blocks{0}, deliveries{0};
+  TDSP_Thread thread(
+      st.thread,
+      [&](uint32_t* buf, int32_t n) {
+        ++blocks;
+        std::fill(buf, buf + n, 0u);  // a silent block
+        return n;
+      },
+      [&] { ++deliveries; });
+  thread.Resume();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (deliveries == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(deliveries, 1);
+
+  // The window's timer, as it runs whenever the measurement lets events through: it
+  // processes a block only when one is handed over.
+  int polls = 0;
+  uint64_t read = 0;  // the words the window reads
+  driver.noiseReady = false;
+  ui.onProcessMessages = [&] {
+    if (st.thread.delivered) {
+      for (uint32_t w : st.buffer) read += w;
+      DspBlockProcessed(st.thread);
+    }
+    if (++polls == 20) driver.noiseReady = true;
+  };
+  TModResult r;
+  r.tone = 1000;
+  r.time = 500;
+  r.bandwidth = 100000;
+  ASSERT_TRUE(MeasureModulation(st, r, true));
+  EXPECT_GE(polls, 20);
+  EXPECT_EQ(blocks, 1);
+  EXPECT_NEAR(r.AM, 7.0, 0.3);
+  EXPECT_NEAR(r.PM, 0.4, 0.03);
 }
 
 }  // namespace

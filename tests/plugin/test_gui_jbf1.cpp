@@ -1,8 +1,9 @@
 // The job editor on the offscreen platform over a temporary job folder: the tree and
 // its pages, sub-job values checked before they are saved, typed pause times saved,
 // the capability check with its correction, making a job current, creating and loading
-// background databases, the tone list, and jobs made, renamed and deleted through the
-// editor's buttons.
+// background databases, the tone list, jobs opened and saved untouched keeping every
+// value (REF levels and tone lists included), and jobs made, renamed and deleted
+// through the editor's buttons.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -13,9 +14,11 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 #include "helpers.h"
@@ -31,10 +34,14 @@
 #include "result1.h"
 #include "test_job_support.h"
 #include "test_results_util.h"
+#include "window_input.h"
 
 namespace fs = std::filesystem;
 using orv::FromQ;
 using orv::ToQ;
+using orvtest::ClickAt;
+using orvtest::ClickOn;
+using orvtest::Tick;
 
 namespace {
 
@@ -88,12 +95,7 @@ class JobEditor : public orvtest::ScratchTest {
     script = std::make_unique<orvtest::DialogScript>(dir);
   }
   void TearDown() override {
-    delete JBF1;
-    JBF1 = nullptr;
-    delete Result1;
-    Result1 = nullptr;
-    delete JobList;
-    JobList = nullptr;
+    Stop();
     script.reset();
     RPU = nullptr;
     RpuCmd = nullptr;
@@ -112,6 +114,34 @@ class JobEditor : public orvtest::ScratchTest {
     JobList->Attach(".jbf", Result1->CurJob);
     JBF1->show();
     f = JBF1;
+  }
+  void Stop() {
+    delete JBF1;
+    JBF1 = nullptr;
+    delete Result1;
+    Result1 = nullptr;
+    delete JobList;
+    JobList = nullptr;
+    f = nullptr;
+  }
+
+  // A click on a node of the tree, as the operator makes it.
+  void ClickNode(const std::string& text, const std::string& parent = "") {
+    QTreeWidgetItem* it = Item(text, parent);
+    ASSERT_NE(it, nullptr) << text;
+    f->Tv->scrollToItem(it);
+    ClickAt(f->Tv->viewport(), f->Tv->visualItemRect(it).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Current(), text);
+  }
+  // A value changed and changed back, then "Сохранить задание": the shown values are
+  // written as they stand.
+  void SaveUntouched(QCheckBox* c) {
+    Tick(c);
+    Tick(c);
+    ASSERT_TRUE(f->btSave->isEnabled());
+    ClickOn(f->btSave);
+    EXPECT_FALSE(f->btSave->isEnabled());
   }
 
   // A job file: [MAIN] lines, then sub-jobs with their bands in MHz.
@@ -575,16 +605,140 @@ TEST_F(JobEditor, ToneListBuiltAndSaved) {
   EXPECT_EQ(f->edNoktav->value(), 6);
   f->edNoktav->setValue(1);
   f->btFList->click();
-  EXPECT_EQ(FromQ(f->MemFList->toPlainText()), "250\n500\n1000\n2000\n4000");
+  EXPECT_EQ(FromQ(f->MemFList->toPlainText()), "250\n500\n1000\n2000\n4000\n");
   f->cbGOST->setChecked(false);
   f->btFList->click();
-  EXPECT_EQ(FromQ(f->MemFList->toPlainText()), "300\n600\n1200\n2400\n4800");
+  EXPECT_EQ(FromQ(f->MemFList->toPlainText()), "300\n600\n1200\n2400\n4800\n");
   EXPECT_TRUE(f->btSave->isEnabled());
   // Another page: what was edited is saved first.
   f->PageControl1->setCurrentWidget(f->tsVerIzm);
   EXPECT_EQ(Key("J", "MAIN", "FList"), "300|600|1200|2400|4800|");
   EXPECT_FALSE(f->btSave->isEnabled());
   Shot(*f, "jbf1_modulation.png");
+}
+
+// Every value of a job file, by section and key.
+using IniValues = std::map<std::string, std::map<std::string, std::string>>;
+IniValues Values(const fs::path& p) {
+  const orv::TIniFile ini(p.string());
+  IniValues v;
+  for (const std::string& s : ini.ReadSections())
+    for (const std::string& k : ini.ReadSection(s)) v[s][k] = ini.ReadString(s, k, "");
+  return v;
+}
+
+// Each job of the fixtures opened, and it and each of its sub-jobs saved without a
+// change of value: the files keep every value. The search REF levels are shown as
+// stored, whatever the sub-job shown before had as its attenuation.
+TEST_F(JobEditor, JobsOpenedAndSavedUntouchedKeepTheirValues) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(fs::path(ORVANT_FIXTURES) / "plugin" / "jobs"))
+    if (e.path().extension() == ".jbf") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 2u);
+  for (const fs::path& p : files) fs::copy_file(p, jobs / p.filename());
+  Start();
+  for (const fs::path& p : files) {
+    const std::string job = p.stem().string();
+    SCOPED_TRACE(job);
+    const IniValues before = Values(p);
+    const orv::TIniFile fixture(p.string());
+    const std::vector<std::string> subs = orv::ListSubJobSections(fixture);
+    // A job that has been run asks before each save; the operator agrees.
+    script->Answer("6,6,6,6,6,6,6,6");
+    ClickNode(job);
+    SaveUntouched(f->cbPause);
+    for (const std::string& sub : subs) {
+      SCOPED_TRACE(sub);
+      ClickNode(sub, job);
+      EXPECT_EQ(f->rpuREFscan->currentIndex(), std::stoi(before.at(sub).at("REF_LevelScan")));
+      EXPECT_EQ(f->rpuATTscan->currentIndex(), std::stoi(before.at(sub).at("AttScan")));
+      SaveUntouched(f->CheckBox4);
+    }
+    ClickNode("Список Заданий");
+    EXPECT_EQ(Values(jobs / p.filename()), before);
+    const std::vector<std::string> boxes = script->Lines();
+    EXPECT_EQ(boxes.size(), orv::JobHasRun(fixture) ? subs.size() + 1 : 0u);
+    for (const std::string& b : boxes)
+      EXPECT_EQ(b.rfind("Подтверждение|ВНИМАНИЕ!!! Задание ранее ВЫПОЛНЯЛОСЬ!!!", 0), 0u) << b;
+  }
+}
+
+// The REF level coupled to the attenuation when a sub-job is shown: once both are set
+// (REF at most ATT + 5), never against the attenuation of what was shown before.
+TEST_F(JobEditor, ASubJobShowsItsReferenceLevelCoupledToItsOwnAttenuation) {
+  auto section = [](const char* name, int ref, int att, int lo) {
+    return "[" + std::string(name) + "]\r\nFmin=" + orv::FormatFreqGrouped(int64_t(lo) * 1000000) +
+           "\r\nFmax=" + orv::FormatFreqGrouped(int64_t(lo + 100) * 1000000) + "\r\nREF_LevelScan=" +
+           std::to_string(ref) + "\r\nAttScan=" + std::to_string(att) + "\r\n";
+  };
+  orvtest::WriteFile(jobs / "J.jbf", std::string("[MAIN]\r\n") + kMain + section("A", 6, 1, 100) +
+                                         section("B", 9, 2, 200) + section("C", 9, 0, 300));
+  Start();
+  ClickNode("J");
+  struct Case {
+    const char* sub;
+    int ref, att;
+  } cases[] = {{"A", 6, 1}, {"B", 7, 2}, {"C", 5, 0}, {"A", 6, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sub);
+    ClickNode(c.sub, "J");
+    EXPECT_EQ(f->rpuREFscan->currentIndex(), c.ref);
+    EXPECT_EQ(f->rpuATTscan->currentIndex(), c.att);
+  }
+  // The operator's own choice is coupled as he makes it.
+  orvtest::Choose(f->rpuREFscan, 3);
+  EXPECT_EQ(f->rpuREFscan->currentIndex(), 3);
+  orvtest::Choose(f->rpuREFscan, 9);
+  EXPECT_EQ(f->rpuREFscan->currentIndex(), 6);
+  EXPECT_TRUE(f->btSave->isEnabled());
+}
+
+// A new sub-job is written with the editor's REF level (7), held to its attenuation
+// (0) + 5 when the analyzer has an attenuator.
+TEST_F(JobEditor, ANewSubJobTakesTheEditorsReferenceLevel) {
+  struct Case {
+    std::vector<int32_t> att;
+    const char* want;
+  } cases[] = {{{0, 10, 20, 30, 40, 50, 60, 70}, "5"}, {{0}, "7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.att.size());
+    r.att = c.att;
+    r.Bind();
+    fs::remove_all(jobs);
+    fs::create_directories(jobs);
+    MakeJob("J", kMain, {{"A", 100, 200}});
+    Start();
+    ClickNode("J");
+    ClickOn(f->btNewSubJob);
+    EXPECT_EQ(Current(), "Подзадание 1");
+    EXPECT_EQ(Key("J", "Подзадание 1", "REF_LevelScan"), c.want);
+    EXPECT_EQ(Key("J", "Подзадание 1", "AttScan"), "0");
+    Stop();
+  }
+}
+
+// The tone list is shown as the file has it, empty entries included, and goes back
+// unchanged.
+TEST_F(JobEditor, ToneListsKeepTheirEmptyEntries) {
+  struct Case {
+    const char* job;
+    const char* stored;
+    const char* shown;
+  } cases[] = {{"T1", "250||500|", "250\n\n500\n"},
+               {"T2", "|", "\n"},
+               {"T3", "1000", "1000"},
+               {"T4", "", ""},
+               {"T5", "250|500|1000|", "250\n500\n1000\n"}};
+  for (const Case& c : cases) MakeJob(c.job, std::string(kMain) + "FList=" + c.stored + "\r\n", {});
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job);
+    ClickNode(c.job);
+    EXPECT_EQ(FromQ(f->MemFList->toPlainText()), c.shown);
+    SaveUntouched(f->cbPause);
+    EXPECT_EQ(Key(c.job, "MAIN", "FList"), c.stored);
+  }
 }
 
 TEST_F(JobEditor, NewRenamedAndDeletedThroughTheButtons) {

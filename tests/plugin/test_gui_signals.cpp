@@ -1,6 +1,8 @@
 // The signals window in the plug-in: live simulated data in its five views, "Стоп",
-// a loaded snapshot in place of live data, the generator panel with its keying,
-// length checks and [Sound] keys, and a clean release with the window running.
+// a delivered block left alone while the acquisition is set up again, the modulation
+// view at the shortest block and lowest tone, a loaded snapshot in place of live data,
+// the generator panel with its keying, length checks and [Sound] keys, and a clean
+// release with the window running.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -22,6 +25,7 @@
 
 #include "dialogs.h"
 #include "dsp_sim.h"
+#include "helpers.h"
 #include "inifile.h"
 #include "jobrun_port.h"
 #include "plugin_entry.h"
@@ -32,6 +36,7 @@
 #include "snx_lib.h"
 #include "test_support.h"
 #include "text.h"
+#include "window_input.h"
 
 namespace fs = std::filesystem;
 
@@ -195,6 +200,54 @@ TEST_F(Signals, StopAcquiresNothingAndResetsTheReceiver) {
   mForm->cbPause->click();
   EXPECT_EQ(g_cmds, std::vector<int>{orv::rpuSetRPU});
   EXPECT_TRUE(WaitBlocks(2));
+}
+
+// "Установить" (the same time again, so the same buffer) pressed while a delivered
+// block waits to be drawn: the thread acquires nothing into the buffer before the
+// window has drawn that block, and the window goes on with the blocks after it.
+TEST_F(Signals, SettingTheTimeAgainLeavesTheDeliveredBlockAlone) {
+  Open();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    orvtest::TypeInto(mForm->edTime, "100");
+    ASSERT_TRUE(mForm->btSetT->isEnabled());
+    ASSERT_TRUE(WaitBlocks(1));
+    // The next block delivered; its drawing waits in the queue (no events run here).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (mForm->Station.thread.hold == 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(mForm->Station.thread.hold, 1);
+    const int64_t acquired = mForm->Thread->Acquired();
+    const int drawn = mForm->ProcessedBlocks;
+    orvtest::ClickOn(mForm->btSetT);
+    EXPECT_FALSE(mForm->btSetT->isEnabled());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (mForm->ProcessedBlocks == drawn) {
+      EXPECT_EQ(mForm->Thread->Acquired(), acquired);
+    }
+  }
+  EXPECT_TRUE(WaitBlocks(3));
+}
+
+// The modulation view at the window's shortest block (10 ms) and lowest tone (200 Hz,
+// two periods in the block) prints the simulator's phase modulation, 0.4 rad.
+TEST_F(Signals, ModulationViewAtTheShortestBlockAndLowestTone) {
+  Open();
+  orvtest::TypeInto(mForm->edTime, "10");
+  orvtest::ClickOn(mForm->btSetT);
+  orvtest::TypeInto(mForm->edFmod, "200");
+  orvtest::ClickOn(mForm->btSetFm);
+  orvtest::Choose(mForm->cbMode, 3);
+  ASSERT_EQ(mForm->cbMode->currentIndex(), 3);
+  ASSERT_EQ(mForm->Station.blockTimeMs, 10);
+  ASSERT_EQ(mForm->tbFsound->value(), 200);
+  ASSERT_TRUE(WaitBlocks(5));
+  const std::string st = Status();
+  const std::string key = "ФМ=";
+  const size_t at = st.find(key);
+  ASSERT_NE(at, std::string::npos) << orv::Cp1251ToUtf8(st);
+  EXPECT_NEAR(orv::StrToFloatDef(st.substr(at + key.size(), 7), 99), 0.4, 0.1) << orv::Cp1251ToUtf8(st);
+  SaveShot(mForm, "signals_modulation_10ms.png");
 }
 
 TEST_F(Signals, ALoadedSnapshotIsShownUntilTheDialogIsCancelled) {

@@ -241,7 +241,15 @@ TEST_F(JobFileTest, ToneListsAreJoinedOnOneLine) {
   EXPECT_EQ(ToneFrequencies(""), (std::vector<int32_t>{}));
   EXPECT_EQ(ToneFrequencies("250||x|0|-5|999999| 700 |"), (std::vector<int32_t>{250, 700}));
   EXPECT_EQ(SplitToneLines("250|500|1000|"), (std::vector<std::string>{"250", "500", "1000"}));
-  EXPECT_EQ(JoinToneLines({"250", "500", "1000"}), "250|500|1000|");
+  // The editor's text of a list goes back to the file as the list was, empty entries
+  // and a missing last "|" included.
+  for (const char* stored : {"250|500|1000|", "250||500|", "|", "1000", ""}) {
+    TIniFile f = Make("");
+    JobMain j = JobMainDefaults(JobReader::Editor);
+    j.FList = ToneListText(stored);
+    ASSERT_TRUE(WriteJobMain(f, j, {}));
+    EXPECT_EQ(ReadJobMain(f, JobReader::Editor).FList, stored);
+  }
 
   // Line breaks inside the stored text never reach the file as line breaks.
   TIniFile ini = Make("");

@@ -75,20 +75,24 @@ TEST(ModGrid, UnpackIsPlainSixteenBit) {
 
 class Analysis : public DspTest {
  protected:
-  // One block of the simulator, with its parameters, tone fm and offset fo, at 100 kHz
-  // for 500 ms, unpacked into the station and analysed for tone.
-  TModResult Analyse(const DemoDsp& p, int32_t fm, int32_t tone, int32_t fo = 200,
-                     uint64_t seed = 1) {
-    const int32_t fs = 100000, n = 50000;
-    std::vector<uint32_t> words(n);
+  // One block of the simulator, with its parameters, tone fm and offset fo, at fs for
+  // ms, unpacked into the station.
+  void Simulate(const DemoDsp& p, int32_t fm, int32_t fo, int32_t fs, int32_t ms, uint64_t seed = 1) {
+    const int32_t n = fs / 1000 * ms;
+    std::vector<uint32_t> words(static_cast<size_t>(n));
     orv::Rng rng(seed);
     DspSimulateBlock(p, fm, fo, fs, n, words.data(), rng);
-    st.wave.sampleRate = fs;
+    st.wave.sampleRate = float(fs);
     UnpackBlock(words.data(), n, st.block);
+  }
+  // Such a block at 100 kHz for 500 ms, analysed for tone.
+  TModResult Analyse(const DemoDsp& p, int32_t fm, int32_t tone, int32_t fo = 200,
+                     uint64_t seed = 1) {
+    Simulate(p, fm, fo, 100000, 500, seed);
     TModResult r;
     r.tone = tone;
     r.time = 500;
-    r.bandwidth = fs;
+    r.bandwidth = 100000;
     EXPECT_TRUE(AnalyzeModulation(st, r, &last));
     return r;
   }
@@ -209,6 +213,50 @@ TEST_F(Analysis, BinViewAndStatusLabel) {
   EXPECT_EQ(last.status, ModulationStatusText(r, last.ra, 50000, 512));
   EXPECT_EQ(last.status.rfind("A=", 0), 0u);
   EXPECT_NE(last.status.find("\nN=50000\nT=0.51c\nFo="), std::string::npos) << last.status;
+}
+
+// The settings the signals window allows, down to its shortest block (10 ms) and its
+// lowest tone (200 Hz, two periods in such a block): the simulator's modulation (AM
+// 7 %, PM 0.4 rad) is found at each.
+TEST_F(Analysis, EveryBlockTimeAndToneOfTheWindow) {
+  const DemoDsp p;
+  struct Case {
+    int32_t ms, fs, tone;
+  } cases[] = {{10, 10000, 200},  {20, 10000, 200},   {10, 300000, 200}, {10, 10000, 300},
+               {10, 30000, 500},  {40, 100000, 200},  {125, 10000, 1000}, {10, 10000, 4000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ms) + " ms, " + std::to_string(c.fs) + " Hz, tone " +
+                 std::to_string(c.tone));
+    Simulate(p, c.tone, p.F1, c.fs, c.ms, 11);
+    TModResult r;
+    r.tone = c.tone;
+    r.time = c.ms;
+    r.bandwidth = c.fs;
+    ASSERT_TRUE(AnalyzeModulation(st, r, &last));
+    EXPECT_NEAR(r.PM, 0.4, 0.05);
+    EXPECT_NEAR(r.AM, 7.0, 1.0);
+  }
+}
+
+// A block can't be analysed for no tone: refused, with no figure left behind.
+TEST_F(Analysis, NoToneIsRefused) {
+  const DemoDsp p;
+  for (int32_t tone : {0, -200}) {
+    SCOPED_TRACE(tone);
+    Simulate(p, 1000, p.F1, 100000, 500);
+    ui.modStatus.clear();
+    TModResult r;
+    r.tone = tone;
+    r.time = 500;
+    r.bandwidth = 100000;
+    r.PM = r.AM = 5;
+    EXPECT_FALSE(AnalyzeModulation(st, r, &last));
+    EXPECT_EQ(r.PM, 0);
+    EXPECT_EQ(r.AM, 0);
+    EXPECT_EQ(r.PMN, 0);
+    EXPECT_EQ(r.AMN, 0);
+    EXPECT_EQ(ui.modStatus, "");
+  }
 }
 
 TEST(ModText, StatusLabelFormat) {
