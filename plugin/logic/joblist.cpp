@@ -551,10 +551,15 @@ void TJobList::RenameJob() {
     Update();
     return;
   }
-  // The results form lets the current job go before its files move; another job's
-  // failed rename leaves the current job where it is.
+  // The results form lets the current job go before its files move (not when its
+  // results can't be written: then nothing moves); another job's failed rename leaves
+  // the current job where it is.
   const bool wasCurrent = currentJob_ == oldName;
-  if (wasCurrent && OnSelect) OnSelect(false);
+  if (wasCurrent && OnSelect && !OnSelect(false)) {
+    RestoreJobName();
+    Update();
+    return;
+  }
   if (!RenameJobFiles(oldName, name)) {
     RestoreJobName();
     if (wasCurrent && OnSelect) OnSelect(true);
@@ -566,8 +571,8 @@ void TJobList::RenameJob() {
   Controls.btCopy.Enabled = true;
   JobName = name;
   CurNode->Text = name;
-  if (!wasCurrent && OnSelect) OnSelect(false);
-  if (OnSelect) OnSelect(true);
+  // The renamed job becomes current, unless the current one keeps its results.
+  if (OnSelect && (wasCurrent || OnSelect(false))) OnSelect(true);
   Update();
 }
 

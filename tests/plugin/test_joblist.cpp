@@ -87,6 +87,7 @@ class JobListTest : public orvtest::ScratchTest {
       ed.calls.push_back(withSender ? "select" : "release");
       TJobNode* n = list->Tree.Selected();
       if (withSender && n && n->Level() == 1) list->SetCurrentJob(n->Text);
+      return true;
     };
     l.Attach(".jbf", current);
     ed.calls.clear();
