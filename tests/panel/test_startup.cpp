@@ -27,6 +27,7 @@
 #include "progdir.h"
 #include "qtext.h"
 #include "qt_test_app.h"
+#include "save_faults.h"
 #include "test_support.h"
 #include "text.h"
 #include "window_lookup.h"
@@ -157,6 +158,57 @@ TEST_F(Startup, ExitLeavesAnUnreadableSettingsFileAsItIs) {
   EXPECT_EQ(fs::file_size(dir / "orvant.ini"), size);
   EXPECT_EQ(Log(), "Вопрос|Хотите завершить работу?\n"
                    "ОШИБКА|Не удалось записать файл \"" + (dir / "orvant.ini").string() + "\"\n");
+}
+
+// The exit writes the receiver settings of [RPU] in one write of the settings file: an
+// exit stopped after any of its writes (as a kill there leaves the file) leaves the
+// block all as it was or all as the panel had it, never some keys of each.
+TEST_F(Startup, ExitWritesTheReceiverSettingsWhole) {
+  const std::string old =
+      "[RPU]\r\nNone=0\r\nSweepTime=70\r\nSpan=00.002.000.000\r\nFrequency=00.050.000.000\r\n"
+      "Att=1\r\nREF_Level=2\r\nRBW=1000\r\nVBW=300\r\ntypSpec=1\r\nrazv=0\r\nFiltr=0\r\n";
+  const std::vector<std::string> keys = {"None", "SweepTime", "Span", "Frequency", "Att", "REF_Level",
+                                         "RBW", "VBW", "typSpec", "razv", "Filtr"};
+  auto block = [&] {
+    std::vector<std::string> v;
+    for (const std::string& k : keys) v.push_back(Ini().ReadString("RPU", k, "?"));
+    return v;
+  };
+  // The exit with no write after the first stopAfter ones (0: all go through).
+  auto exitOnce = [&](int stopAfter) {
+    orvtest::WriteFile(dir / "orvant.ini", old);
+    RPUdata.ProgDelay = 20;
+    TRpuSettings& b = RPUdata.Settings;
+    b.SweepTime = 90;
+    b.Span = 3000000;
+    b.Freq = 60000000;
+    b.AttIdx = 2;
+    b.RefIdx = 3;
+    b.RBW = 100000;
+    b.VBW = 30000;
+    b.SpecMode = 2;
+    b.SweepMode = 2;
+    b.FilterOrder = 9;
+    orv::dlg::SetScript(log, "6");
+    std::unique_ptr<orvtest::SaveFaultOn> stop;
+    if (stopAfter > 0)
+      stop = std::make_unique<orvtest::SaveFaultOn>((dir / "orvant.ini").string(),
+                                                   orvtest::SaveFault::Refused, stopAfter + 1);
+    EXPECT_TRUE(Form1->FormCloseQuery());
+    return block();
+  };
+  const std::vector<std::string> before = [&] {
+    orvtest::WriteFile(dir / "orvant.ini", old);
+    return block();
+  }();
+  const std::vector<std::string> after = exitOnce(0);
+  ASSERT_EQ(after, (std::vector<std::string>{"20", "90", "00.003.000.000", "00.060.000.000", "2", "3",
+                                             "100000", "30000", "2", "2", "1"}));
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    const std::vector<std::string> got = exitOnce(n);
+    EXPECT_TRUE(got == before || got == after) << ::testing::PrintToString(got);
+  }
 }
 
 TEST_F(Startup, RunningJobRefusesExitAndAcquisitionGoesOn) {
