@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -18,16 +19,19 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "dynlib.h"
+#include "flist1.h"
 #include "fmrpu.h"
 #include "form1.h"
 #include "forms.h"
 #include "inifile.h"
 #include "live_panel.h"
 #include "main1.h"
+#include "pnrm1.h"
 #include "progdir.h"
 #include "qtext.h"
 #include "qt_test_app.h"
 #include "save_faults.h"
+#include "setup_form.h"
 #include "test_support.h"
 #include "text.h"
 #include "window_lookup.h"
@@ -208,6 +212,50 @@ TEST_F(Startup, ExitWritesTheReceiverSettingsWhole) {
     SCOPED_TRACE(n);
     const std::vector<std::string> got = exitOnce(n);
     EXPECT_TRUE(got == before || got == after) << ::testing::PrintToString(got);
+  }
+}
+
+// Files the operator made read-only (no write permission bit) are kept as they are,
+// whoever runs the program, and the save that can't replace them says so.
+TEST_F(Startup, ReadOnlyFilesAreKeptAndTheOperatorIsTold) {
+  const struct {
+    const char* file;
+    const char* bytes;
+    const char* box;  // after "ОШИБКА|Не удалось записать файл "
+    std::function<void(const fs::path&)> save;
+  } cases[] = {
+      {"orvant.ini", "[RPU]\r\nSweepTime=70\r\n", "\"%s\"",
+       [](const fs::path&) { EXPECT_TRUE(Form1->FormCloseQuery()); }},
+      {"flist.ini", "00.037.000.000\r\n", "\"%s\"",
+       [](const fs::path&) {
+         FList1->show();
+         FList1->SetShownText("00.040.000.000");
+         FList1->BitBtn1Click();
+         FList1->close();
+       }},
+      {"AFU.ini", "[Analyzer:Имитатор]\r\nName=Анализатор\r\n", "\"%s\"",
+       [](const fs::path&) {
+         frmSetUp->FormShow();
+         frmSetUp->btTestClick();
+         frmSetUp->btYesClick();
+       }},
+      {"WND/x.wnd", "[RPU]\r\nSweepTime=70\r\n", "%s",
+       [](const fs::path& p) { EXPECT_FALSE(Pnrm1->SaveWindowFile(p.string())); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path p = dir / c.file;
+    fs::create_directories(p.parent_path());
+    orvtest::WriteFile(p, c.bytes);
+    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+    orv::dlg::SetScript(log, "6");
+    c.save(p);
+    EXPECT_EQ(ReadFile(p), c.bytes);
+    EXPECT_EQ(fs::status(p).permissions(), fs::perms(0444));
+    std::string box = c.box;
+    box.replace(box.find("%s"), 2, p.string());
+    EXPECT_NE(Log().find("ОШИБКА|Не удалось записать файл " + box + "\n"), std::string::npos) << Log();
+    ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
   }
 }
 

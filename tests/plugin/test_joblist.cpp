@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -571,6 +572,25 @@ TEST_F(JobListTest, SaveStepWritesTheFileOnceWhole) {
   EXPECT_EQ(after.ReadInteger("MAIN", "IzmTime", 0), 700);
   EXPECT_FALSE(list->JobModified);
   EXPECT_FALSE(list->SubJobModified);
+}
+
+// The operator made the job file read-only: saving the edits says so, the file keeps
+// its bytes and its mode, and the edits stay in the editor, still to be saved.
+TEST_F(JobListTest, AReadOnlyJobFileIsKeptAndTold) {
+  MakeJob("J", {"S"});
+  Start();
+  Select("S");
+  ed.sub.Squelch = "33";
+  list->SetSubJobModified(true);
+  const std::string before = orvtest::ReadFile(jobs / "J.jbf");
+  ASSERT_EQ(::chmod((jobs / "J.jbf").c_str(), 0444), 0);
+  Answers("");
+  list->SaveChanges(true);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"ОШИБКА|Не удалось сохранить задание 'J'"});
+  EXPECT_EQ(orvtest::ReadFile(jobs / "J.jbf"), before);
+  EXPECT_EQ(fs::status(jobs / "J.jbf").permissions(), fs::perms(0444));
+  EXPECT_TRUE(list->SubJobModified);
+  EXPECT_TRUE(list->Controls.btSave.Enabled);
 }
 
 TEST_F(JobListTest, AJobThatFailsToLoadIsLocked) {
