@@ -12,6 +12,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "inifile.h"
 #include "save_faults.h"
@@ -154,4 +156,27 @@ TEST_F(SaveFiles, KilledSavesLeaveNothingBehindTheNextSave) {
   std::set<std::string> expected = lookAlikes;
   expected.insert({"orvant.ini", "AFU.ini", "flist.ini"});
   EXPECT_EQ(Names(dir), expected);
+}
+
+// Saves of several threads into one folder clear it of stale temporaries while the
+// others write theirs: none takes another's temporary for a stale one, every save
+// succeeds and every file ends whole.
+TEST_F(SaveFiles, SavesSideBySideNeverTakeEachOthersTemporaries) {
+  constexpr int kThreads = 4, kSaves = 150;
+  std::vector<int> failed(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string path = (dir / ("f" + std::to_string(t) + ".ini")).string();
+      for (int i = 0; i < kSaves; ++i)
+        if (!AtomicWriteFile(path, std::string(4096, char('a' + t)) + std::to_string(i))) ++failed[size_t(t)];
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failed[size_t(t)], 0) << t;
+    EXPECT_EQ(orvtest::ReadFile(dir / ("f" + std::to_string(t) + ".ini")),
+              std::string(4096, char('a' + t)) + std::to_string(kSaves - 1));
+  }
+  EXPECT_EQ(Names(dir).size(), size_t(kThreads));
 }
