@@ -621,8 +621,12 @@ void TJobList::DeleteClick() {
       return;
     const std::string job = node->Text;  // not a name typed and not yet left
     if (currentJob_ == job) {
-      // The results form lets the deleted job go.
-      if (OnSelect) OnSelect(false);
+      // The results form lets the deleted job go; when it keeps it (its results can't
+      // be written) the job stays whole.
+      if (OnSelect && !OnSelect(false)) {
+        Update();
+        return;
+      }
       currentJob_.clear();
     }
     std::string failed;

@@ -738,9 +738,9 @@ TEST_F(JobEditor, AJobMadeCurrentWithTheResultsHiddenKeepsItsResultsFile) {
 }
 
 // The results of job J can't be written (the disk has room for the settings file, not
-// for them): making K current, the results window's own switch to K, a rename of J and
-// the release of the plug-in each tell it and stop, and J keeps its 2000 signals. Once
-// the disk takes them, the switch goes on and J's file holds them all.
+// for them): making K current, the results window's own switch to K, a rename or a
+// deletion of J and the release of the plug-in each tell it and stop, and J keeps its
+// 2000 signals. Once the disk takes them, the switch goes on and J's file holds them.
 TEST_F(JobEditor, ResultsThatCanNotBeWrittenKeepTheirJob) {
   MakeJob("J", kMain, {{"A", 100, 200}});
   MakeJob("K", kMain, {{"A", 100, 200}});
@@ -790,6 +790,17 @@ TEST_F(JobEditor, ResultsThatCanNotBeWrittenKeepTheirJob) {
     EXPECT_FALSE(fs::exists(jobs / "J2.jbf"));
     EXPECT_EQ(FromQ(f->edJobName->text()), "J");
     EXPECT_NE(Item("J"), nullptr);
+
+    // Deleted, J would let them go first as well: the job stays.
+    Click("K");
+    Click("J");
+    ASSERT_TRUE(f->btDelete->isEnabled());
+    script->Answer("6");
+    f->btDelete->click();
+    toldAndKept("delete", 2);
+    EXPECT_TRUE(fs::exists(jobs / "J.jbf"));
+    EXPECT_NE(Item("J"), nullptr);
+    EXPECT_EQ(JobList->CurrentJob(), "J");
 
     script->Answer("");
     EXPECT_NE(PluginExecCmd(pcRelease, &r.rec), 0);
