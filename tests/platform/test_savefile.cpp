@@ -56,7 +56,7 @@ const Writer kWriters[] = {
 };
 
 // A child process that saves path and is stopped or killed by the fault before its
-// rename; the parent waits until it is.
+// rename; the parent waits until it is. The stopped child's id, else 0.
 pid_t SaveInChild(const std::string& path, const std::string& bytes, orvtest::SaveFault fault) {
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -67,10 +67,10 @@ pid_t SaveInChild(const std::string& path, const std::string& bytes, orvtest::Sa
   ::waitpid(pid, &status, WUNTRACED);
   if (fault == orvtest::SaveFault::Killed) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  } else {
-    EXPECT_TRUE(WIFSTOPPED(status)) << status;
+    return 0;
   }
-  return pid;
+  EXPECT_TRUE(WIFSTOPPED(status)) << status;
+  return WIFSTOPPED(status) ? pid : 0;
 }
 
 }  // namespace
@@ -133,7 +133,15 @@ TEST_F(SaveFiles, KilledSavesLeaveNothingBehindTheNextSave) {
   EXPECT_EQ(fs::file_size(dir / *stale.begin()), big.size());
 
   const fs::path live = dir / "AFU.ini";
-  const pid_t writer = SaveInChild(live.string(), "[A]\r\nx=1\r\n", orvtest::SaveFault::Paused);
+  // A stopped writer never outlives the test, whatever fails below.
+  struct PausedSave {
+    pid_t pid;
+    ~PausedSave() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } writer{SaveInChild(live.string(), "[A]\r\nx=1\r\n", orvtest::SaveFault::Paused)};
   const std::set<std::string> lookAlikes = {"orvant.ini.tmp", "orvant.ini~", "orvant.ini.~tmp",
                                             "orvant.ini.~tmpAB", "notes.txt"};
   for (const std::string& n : lookAlikes) orvtest::WriteFile(dir / n, "mine");
@@ -148,9 +156,11 @@ TEST_F(SaveFiles, KilledSavesLeaveNothingBehindTheNextSave) {
   EXPECT_EQ(after, before);  // the paused save's temporary is still there
 
   // The paused save goes on and ends whole.
-  ASSERT_EQ(::kill(writer, SIGCONT), 0);
+  ASSERT_GT(writer.pid, 0);
+  ASSERT_EQ(::kill(writer.pid, SIGCONT), 0);
   int status = 0;
-  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_EQ(::waitpid(writer.pid, &status, 0), writer.pid);
+  writer.pid = 0;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(orvtest::ReadFile(live), "[A]\r\nx=1\r\n");
   std::set<std::string> expected = lookAlikes;
