@@ -1130,7 +1130,8 @@ bool TJBF1::btSelectClick(bool withSender, bool showResults) {
   if (!withSender) {
     // The results window lets its job go: what it holds is written first (or it keeps
     // them, when they can't be), and nothing is written under the old name afterwards.
-    if (!Result1 || Result1->Running || !Result1->LetGoOfResults()) return false;
+    if (!Result1) return true;
+    if (Result1->Running || !Result1->LetGoOfResults()) return false;
     Result1->Model.Tables.Define();
     Result1->Model.SwitchComponent(orv::kCompE, false);
     Result1->Run->CurJob.clear();
