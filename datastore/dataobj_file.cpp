@@ -11,6 +11,7 @@
 #include "kvutils.h"
 #include "clock.h"
 #include "random.h"
+#include "savefile.h"
 
 namespace dobj {
 
@@ -469,28 +470,22 @@ std::string TDataObj::FullPath(const std::string& name) const {
 }
 
 void TDataObj::WriteFileAtomic(const std::string& target, std::vector<std::string>* blobList) {
-  std::string t = NativePath(target);
-  std::string tmp;
-  int fd = -1;
-  for (int i = 0; i < 100 && fd < 0; ++i) {
-    tmp = t + ".~" + std::to_string(::getpid()) + "_" + std::to_string(orv::Random(1000000));
-    fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) WrErrLog("TDataObj.Нельзя создать файл " + target);
-  RememberFile(target, fd);
+  orv::TSaveFile out(NativePath(target));
+  if (out.Fault() == orv::TSaveFile::TFault::ReadOnly) WrErrLog("Файл " + target + " только для чтения.");
+  if (out.Fd() < 0) WrErrLog("TDataObj.Нельзя создать файл " + target);
+  // Write messages name the target; the handle goes with the temporary file.
+  RememberFile(target, out.Fd());
   try {
-    TDataStream s(fd);
+    TDataStream s(out.Fd());
     TreeToStream(s, blobList, 0);
-    if (::fsync(fd) != 0) WrErrLog("Ошибка при записи файла " + target);
-    FlClose(fd);
-    fd = -1;
-    if (::rename(tmp.c_str(), t.c_str()) != 0) WrErrLog("TDataObj.Нельзя создать файл " + target);
   } catch (...) {
-    if (fd >= 0) FlClose(fd);
-    ::unlink(tmp.c_str());
+    RememberFile(target, -1);
     throw;
   }
+  RememberFile(target, -1);
+  if (!out.Commit())
+    WrErrLog(out.Fault() == orv::TSaveFile::TFault::Flush ? "Ошибка при записи файла " + target
+                                                          : "TDataObj.Нельзя создать файл " + target);
 }
 
 void TDataObj::AllToNewFile(const std::string& path, std::vector<std::string>* blobList) {

@@ -134,7 +134,8 @@ class TPnrm1 : public TForm {
   // --- Receiver settings (the receiver controls complete these).
   void LoadSettings(const std::string& path);
   // The live settings, also while a window file, a frozen trace or the neighbourhood
-  // is shown. False when the file could not be written (the caller reports it).
+  // is shown, in one write of the file. False when the file could not be written (the
+  // caller reports it).
   bool SaveSettings(orv::TIniFile& ini);
   void Set_RPUClick();
   void ForgetSentValues();

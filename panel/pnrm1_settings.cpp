@@ -41,12 +41,15 @@ bool TPnrm1::SaveSettings(orv::TIniFile& ini) {
   TRpuSettings block = RPUdata.Settings;
   if (Controls && WindowState() != kLive) block = Controls->LiveBlock;
   else if (NeighbourhoodShown()) block = SavedBlock;
+  // The keys reach the file in one write, whole: a stop in between can't leave some of
+  // them old and some new.
+  ini.Hold();
   orv::IniFileStore store(ini);
   bool ok = orv::SaveRpuSettings(store, block, RPUdata.ProgDelay, DriverKey());
   // The chosen plug-in; with none offered the key would only repeat its default.
   if (Form1 && Form1->cbSubSys && Form1->cbSubSys->count() > 0)
     ok &= ini.WriteInteger("Main", "Show", Form1->cbSubSys->currentIndex());
-  return ok;
+  return ini.Commit() && ok;
 }
 
 void TPnrm1::mnSaveSETClick() {

@@ -172,32 +172,6 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, uint64_t maxByte
   return true;
 }
 
-bool AtomicWriteFile(const std::string& path, const std::string& bytes) {
-  std::string tmpl = path + ".tmpXXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  else ::fchmod(fd, 0644);
-  size_t off = 0;
-  bool ok = true;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    off += size_t(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(name.data());
-  return ok;
-}
-
 struct TIniFile::Held {
   Lines l;
   bool changed = false;

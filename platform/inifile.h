@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "savefile.h"
+
 namespace orv {
 
 class TIniFile {
@@ -27,6 +29,7 @@ class TIniFile {
   double ReadFloat(const std::string& section, const std::string& key, double def) const;
 
   // Writes return false when the file could not be written; the old file stays whole.
+  // A file the operator made read-only is never written (IsReadOnlyFile).
   // A file that exists but can't be read (no permission, too large, no regular file)
   // reads as empty and is never written: every change to it is refused.
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
@@ -65,8 +68,6 @@ class TIniFile {
   std::shared_ptr<Held> held_;
 };
 
-// Writes a whole file through a temporary file in the same folder and a rename.
-bool AtomicWriteFile(const std::string& path, const std::string& bytes);
 // Whole regular file, or false when it can't be opened or read, is no regular file
 // (a pipe or device never blocks the caller) or is larger than maxBytes.
 bool ReadWholeFile(const std::string& path, std::string& bytes,

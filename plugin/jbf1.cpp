@@ -593,7 +593,7 @@ void TJBF1::Bind(orv::TJobList* list) {
   list->OnValidate = [this] { return ValidateSubJob(); };
   // The job list makes a job current after a rename and at the start: the results
   // window takes it without coming up.
-  list->OnSelect = [this](bool withSender) { btSelectClick(withSender, false); };
+  list->OnSelect = [this](bool withSender) { return btSelectClick(withSender, false); };
   list->OldOnChange = [this](orv::TJobNode* n) { TvChange(n); };
   list->OnFocus = [this](orv::TJobFocus f) {
     QWidget* w = f == orv::TJobFocus::Tree ? static_cast<QWidget*>(Tv)
@@ -1127,13 +1127,12 @@ bool TJBF1::RunningJobRefused() {
   return true;
 }
 
-void TJBF1::btSelectClick(bool withSender, bool showResults) {
+bool TJBF1::btSelectClick(bool withSender, bool showResults) {
   if (!withSender) {
-    // The results window lets its job go: what it holds is written first, and nothing
-    // is written under the old name afterwards.
-    if (!Result1 || Result1->Running) return;
-    if (!Result1->Model.ResultsPath.empty()) Result1->Model.SaveResults();
-    Result1->Model.ResultsPath.clear();
+    // The results window lets its job go: what it holds is written first (or it keeps
+    // them, when they can't be), and nothing is written under the old name afterwards.
+    if (!Result1) return true;
+    if (Result1->Running || !Result1->LetGoOfResults()) return false;
     Result1->Model.Tables.Define();
     Result1->Model.SwitchComponent(orv::kCompE, false);
     Result1->Run->CurJob.clear();
@@ -1144,39 +1143,39 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
     resultsWereShown_ = Result1->isVisible();
     Result1->hide();
     if (list_) list_->SetCurrentJob("");
-    return;
+    return true;
   }
-  if (!list_ || !Result1) return;
+  if (!list_ || !Result1) return false;
   if (Result1->Running) {
     // The running job's tables are not swapped under it.
     if (showResults)
       orv::dlg::MessageBox("Остановите задание или дождитесь его окончания!", "ВНИМАНИЕ!",
                            orv::dlg::MB_OK | orv::dlg::MB_ICONWARNING);
-    return;
+    return false;
   }
   if (showResults) {
     list_->Veto = 0;
     list_->SaveChanges(true);
-    if (list_->Veto) return;
+    if (list_->Veto) return false;
   }
   orv::TJobNode* node = list_->Tree.Selected();
   const std::string job = list_->Controls.edJobName.Text;
-  if (!node || node->Level() != 1 || job == orv::kNoJobText) return;
+  if (!node || node->Level() != 1 || job == orv::kNoJobText) return false;
+  // The results of the job shown so far are written before another one is made
+  // current; when they can't be, that job stays current with them.
+  const bool other = !Result1->Model.ResultsPath.empty() && Result1->Run->CurJob != job;
+  if (other && !Result1->Model.SaveResults()) return false;
   if (!IniName.empty()) {
     orv::TIniFile ini(IniName);
     if (!ini.WriteString("Brena", "Select", job)) {
       // A run loads the job the settings name: the results window stays with it.
       orv::dlg::MessageBox("Не удалось записать файл " + IniName, kErrorCaption,
                            orv::dlg::MB_OK | orv::dlg::MB_ICONERROR);
-      return;
+      return false;
     }
   }
-  // The results of the job shown so far are kept before another one is loaded, once:
-  // nothing is written under the old name afterwards.
-  if (!Result1->Model.ResultsPath.empty() && Result1->Run->CurJob != job) {
-    Result1->Model.SaveResults();
-    Result1->Model.ResultsPath.clear();
-  }
+  // Written once: nothing is written under the old name afterwards.
+  if (other) Result1->Model.ResultsPath.clear();
   Result1->CurJob = job;
   list_->SetCurrentJob(job);
   list_->AttachedNode = node;
@@ -1200,6 +1199,7 @@ void TJBF1::btSelectClick(bool withSender, bool showResults) {
     Result1->ListView1->setFocus();
     Result1->ListView1DblClick();
   }
+  return true;
 }
 
 void TJBF1::btCreateDBClick() {

@@ -51,7 +51,9 @@ class TJBF1 : public TForm {
 
   // "Выбрать текущее задание". withSender false lets the results window drop its job.
   // showResults: the results window comes up with the job (the operator's button).
-  void btSelectClick(bool withSender, bool showResults = true);
+  // False when the results window keeps the job it holds: its results could not be
+  // written (the save has said so), a run is under way, or the choice not remembered.
+  bool btSelectClick(bool withSender, bool showResults = true);
   void btCreateDBClick();
   void btLoadDBClick();
   void btFListClick();

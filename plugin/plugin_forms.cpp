@@ -75,6 +75,8 @@ class TWindows : public TPluginWindows {
 
   bool JobRunning() const override { return Result1 && Result1->Running; }
 
+  bool KeepResults() override { return !Result1 || Result1->LetGoOfResults(); }
+
   void Destroy() override {
     Close(Result1);
     Close(JBF1);

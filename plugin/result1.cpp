@@ -402,6 +402,11 @@ void TResult1::OpenJob() {
     hide();
     return;
   }
+  // Another job's results that can't be written keep the window with that job.
+  if (!HoldsJob(CurJob) && !LetGoOfResults()) {
+    CurJob = Run->CurJob;
+    return;
+  }
   if (!LoadJob(CurJob)) {
     orv::dlg::MessageBox("Ошибка загрузки файла задания!", "", orv::dlg::MB_ICONERROR);
     hide();
@@ -424,13 +429,23 @@ void TResult1::OpenJob() {
   }
 }
 
+bool TResult1::HoldsJob(const std::string& job) const {
+  return !Model.ResultsPath.empty() && Model.ResultsPath == JobDir + job + ".brn" && Run->CurJob == job;
+}
+
+bool TResult1::LetGoOfResults() {
+  if (Model.ResultsPath.empty()) return true;
+  if (!Model.SaveResults()) return false;
+  Model.ResultsPath.clear();
+  return true;
+}
+
 bool TResult1::LoadJob(const std::string& job) {
-  const std::string brn = JobDir + job + ".brn";
   // The job held already keeps its tables as they stand (marks and edits not yet
   // written included); another job's are written first, and the new job goes on with
   // what its results file holds.
-  const bool same = !Model.ResultsPath.empty() && Model.ResultsPath == brn && Run->CurJob == job;
-  if (!same && !Model.ResultsPath.empty()) Model.SaveResults();
+  const bool same = HoldsJob(job);
+  if (!same && !LetGoOfResults()) return false;
   Run->CurJob = job;
   Run->JobDir = JobDir;
   Run->IniPath = IniName;

@@ -42,8 +42,15 @@ class TResult1 : public TForm {
   // Loads a job for the window and its run without showing anything: the results held
   // for another job are written first and the job's own come back from its results
   // file; the job held already keeps its tables. False when the job can't be loaded
-  // (after the load's own message).
+  // (after the load's own message), or when the results held can't be written (after
+  // the save's message; the window keeps its job).
   bool LoadJob(const std::string& job);
+  // The window holds this job with its results.
+  bool HoldsJob(const std::string& job) const;
+  // Writes the results held before the window lets them go (another job, a rename, the
+  // release); nothing is written under their job's name afterwards. False, after the
+  // save's message, when they can't be written: the window keeps its job and tables.
+  bool LetGoOfResults();
 
   uint8_t Running = 0;  // a job run is under way
   std::string CurJob;   // the current job ([Brena] Select)

@@ -10,8 +10,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {
-    char tmpl[] = "/tmp/fuzz_ini_XXXXXX";
-    int fd = ::mkstemp(tmpl);
+    // Saves flush to the disk: on a memory file system that costs nothing per run.
+    std::string tmpl = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                       "/fuzz_ini_XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
     if (fd >= 0) ::close(fd);
     return std::string(tmpl);
   }();

@@ -45,8 +45,10 @@ void CheckSubJob(const orv::SubJob& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {
-    char tmpl[] = "/tmp/fuzz_jbf_XXXXXX";
-    int fd = ::mkstemp(tmpl);
+    // Saves flush to the disk: on a memory file system that costs nothing per run.
+    std::string tmpl = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                       "/fuzz_jbf_XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
     if (fd >= 0) ::close(fd);
     g_rec.RbwList = {0, int32_t(g_rbw.size()), g_rbw.data()};
     g_rec.VbwList = {0, int32_t(g_vbw.size()), g_vbw.data()};

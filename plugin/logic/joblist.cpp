@@ -551,10 +551,15 @@ void TJobList::RenameJob() {
     Update();
     return;
   }
-  // The results form lets the current job go before its files move; another job's
-  // failed rename leaves the current job where it is.
+  // The results form lets the current job go before its files move (not when its
+  // results can't be written: then nothing moves); another job's failed rename leaves
+  // the current job where it is.
   const bool wasCurrent = currentJob_ == oldName;
-  if (wasCurrent && OnSelect) OnSelect(false);
+  if (wasCurrent && OnSelect && !OnSelect(false)) {
+    RestoreJobName();
+    Update();
+    return;
+  }
   if (!RenameJobFiles(oldName, name)) {
     RestoreJobName();
     if (wasCurrent && OnSelect) OnSelect(true);
@@ -566,8 +571,8 @@ void TJobList::RenameJob() {
   Controls.btCopy.Enabled = true;
   JobName = name;
   CurNode->Text = name;
-  if (!wasCurrent && OnSelect) OnSelect(false);
-  if (OnSelect) OnSelect(true);
+  // The renamed job becomes current, unless the current one keeps its results.
+  if (OnSelect && (wasCurrent || OnSelect(false))) OnSelect(true);
   Update();
 }
 
@@ -616,8 +621,12 @@ void TJobList::DeleteClick() {
       return;
     const std::string job = node->Text;  // not a name typed and not yet left
     if (currentJob_ == job) {
-      // The results form lets the deleted job go.
-      if (OnSelect) OnSelect(false);
+      // The results form lets the deleted job go; when it keeps it (its results can't
+      // be written) the job stays whole.
+      if (OnSelect && !OnSelect(false)) {
+        Update();
+        return;
+      }
       currentJob_.clear();
     }
     std::string failed;
@@ -644,8 +653,13 @@ void TJobList::DeleteClick() {
                   "Подзадание будет удалено БЕЗВОЗВРАТНО.\nВы уверены, что хотите удалить подзадание?"
             : "Подзадание будет удалено БЕЗВОЗВРАТНО.\nВы уверены, что хотите удалить подзадание?";
     if (Ask(text, dlg::MB_ICONWARNING) != dlg::mrYes) return;
+    // The node goes only with its section: the tree stays as the file is.
     TIniFile ini(JobPath(JobName));
-    ini.EraseSection(node->Text);
+    if (!ini.EraseSection(node->Text)) {
+      SaveFailed(JobName);
+      Update();
+      return;
+    }
     TJobNode* parent = node->Parent;
     CurNode = nullptr;
     JobModified = SubJobModified = 0;
@@ -709,20 +723,26 @@ void TJobList::CopyClick() {
         Ask(std::string(kRunBefore) + "Параметры Задания были изменены.\n Продолжить?",
             dlg::MB_ICONQUESTION) != dlg::mrYes)
       return;
-    TJobNode* parent = node->Parent;
-    CurNode = parent;
     TIniFile ini(JobPath(JobName));
     std::string name;
     for (int n = 0; n < kMaxNumber; ++n) {
       name = "Копия " + IntToStr(n) + " " + node->Text;
       if (!ini.SectionExists(name)) break;
     }
-    TJobNode* child = Tree.AddChild(parent, name);
+    // The copy comes into the tree once it is in the file; otherwise the sub-job stays
+    // selected with its edits.
+    const std::string typed = Controls.edSubName.Text;
     Controls.edSubName.Text = name;
-    SubJobName = name;
     if (OnSaveSubJob && !SaveWhole(ini, [&] { return OnSaveSubJob(ini); })) {
       SaveFailed(JobName);
+      Controls.edSubName.Text = typed;
+      Update();
+      return;
     }
+    TJobNode* parent = node->Parent;
+    CurNode = parent;
+    TJobNode* child = Tree.AddChild(parent, name);
+    SubJobName = name;
     Tree.Select(child);
     child->Image = kJobStateNone;
     child->State = kJobStateNotRun;
@@ -781,14 +801,22 @@ void TJobList::NewSubJobClick() {
     name = "Подзадание " + IntToStr(n);
     if (!ini.SectionExists(name)) break;
   }
+  // The editor takes the new sub-job's defaults under its name. The node comes into the
+  // tree once they are in the file; otherwise the entry selected before is shown again.
+  const std::string oldName = SubJobName, typed = Controls.edSubName.Text;
   SubJobName = name;
-  TJobNode* child = Tree.AddChild(parent, name);
-  child->Image = child->State = kJobStateNone;
   Controls.edSubName.Text = name;
   if (OnShowSubJob) OnShowSubJob(ini);
   if (OnSaveSubJob && !SaveWhole(ini, [&] { return OnSaveSubJob(ini); })) {
     SaveFailed(JobName);
+    SubJobName = oldName;
+    Controls.edSubName.Text = typed;
+    if (node->Level() == 2) ReloadSubJob(JobName + Ext);
+    Update();
+    return;
   }
+  TJobNode* child = Tree.AddChild(parent, name);
+  child->Image = child->State = kJobStateNone;
   Tree.Sort();
   Focus(TJobFocus::Tree);
   Tree.Select(child);

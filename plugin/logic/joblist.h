@@ -113,7 +113,8 @@ class TJobList {
   std::function<bool(TIniFile&)> OnSaveSubJob;
   std::function<bool()> OnValidate;
   // The editor's "make current": withSender false lets the results form drop its job.
-  std::function<void(bool withSender)> OnSelect;
+  // False when the results form keeps its job (its results could not be written).
+  std::function<bool(bool withSender)> OnSelect;
   // The tree's change handler before the job list's (called last by TreeChange).
   std::function<void(TJobNode*)> OldOnChange;
   std::function<void(TJobFocus)> OnFocus;

@@ -58,7 +58,7 @@ int Dispatch(TPluginWindows& w, int cmd, void* arg) {
       // code it runs in must outlive it, so the library stays.
       if (gCallDepth > 1) return 1;
       if (!w.Created()) return 0;  // nothing to release
-      if (w.JobRunning()) return 1;
+      if (w.JobRunning() || !w.KeepResults()) return 1;
       w.Destroy();
       return 0;
     default:

@@ -46,6 +46,9 @@ class TPluginWindows {
   virtual void Create() = 0;
   // A job run is under way.
   virtual bool JobRunning() const = 0;
+  // Writes the results held before a release; false (after the save's message) when
+  // they could not be written: the plug-in stays with them.
+  virtual bool KeepResults() = 0;
   // Closes and destroys every window, timer and thread of the plug-in and stops its
   // tone; nothing of it is left running afterwards.
   virtual void Destroy() = 0;

@@ -1,7 +1,9 @@
 // The block file format, the cipher and the file wrappers.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
+#include "save_faults.h"
 #include "test_dataobj_util.h"
 
 using namespace dobj;
@@ -412,6 +414,60 @@ TEST_F(DataObjBlockFile, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(files, 2);
   tree->AllToNewFile(dir_ + "job.brn");
   EXPECT_TRUE(Read(dir_ + "job.brn") == fresh);
+}
+
+// A results file the operator made read-only (no write permission bit) is not replaced,
+// whoever runs the program, and the message says why.
+TEST_F(DataObjBlockFile, AReadOnlyFileIsNotReplaced) {
+  std::unique_ptr<TDataObj> oldTree(MakeTree());
+  oldTree->AllToNewFile(dir_ + "job.brn");
+  const std::string old = Read(dir_ + "job.brn");
+  ASSERT_EQ(::chmod((dir_ + "job.brn").c_str(), 0444), 0);
+  std::unique_ptr<TDataObj> tree(MakeTree());
+  tree->GetObj("E")->CurRec = 0;
+  tree->CurRec = 0;
+  tree->GetObj("E")->PutFloat("U", 99.5);
+  EXPECT_EQ(Raises([&] { tree->AllToNewFile(dir_ + "job.brn"); }),
+            "Файл " + dir_ + "job.brn только для чтения.");
+  EXPECT_TRUE(Read(dir_ + "job.brn") == old);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ + "job.brn").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  // Writable again, it takes the save.
+  ASSERT_EQ(::chmod((dir_ + "job.brn").c_str(), 0644), 0);
+  tree->AllToNewFile(dir_ + "job.brn");
+  EXPECT_TRUE(Read(dir_ + "job.brn") != old);
+}
+
+// A save killed before its rename leaves its temporary copy of the whole tree beside
+// the file; the next save into the folder clears it away.
+TEST_F(DataObjBlockFile, AKilledSaveLeavesNothingBehindTheNextSave) {
+  std::unique_ptr<TDataObj> tree(MakeTree());
+  tree->AllToNewFile(dir_ + "job.brn");
+  const std::string old = Read(dir_ + "job.brn");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    orvtest::SaveFaultOn kill(dir_ + "job.brn", orvtest::SaveFault::Killed);
+    tree->AllToNewFile(dir_ + "job.brn");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  auto others = [&] {
+    std::vector<std::string> v;
+    for (auto& e : std::filesystem::directory_iterator(dir_)) {
+      const std::string n = e.path().filename().string();
+      if (n != "job.brn" && n != "other.brn") v.push_back(n);
+    }
+    return v;
+  };
+  ASSERT_EQ(others().size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(dir_ + others()[0]), old.size());
+  EXPECT_TRUE(Read(dir_ + "job.brn") == old);
+  tree->AllToNewFile(dir_ + "other.brn");
+  EXPECT_EQ(others(), std::vector<std::string>{});
+  EXPECT_TRUE(Read(dir_ + "job.brn") == old);
 }
 
 TEST_F(DataObjBlockFile, LongWaitOpensAFreeFileAtOnce) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -18,15 +19,19 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "dynlib.h"
+#include "flist1.h"
 #include "fmrpu.h"
 #include "form1.h"
 #include "forms.h"
 #include "inifile.h"
 #include "live_panel.h"
 #include "main1.h"
+#include "pnrm1.h"
 #include "progdir.h"
 #include "qtext.h"
 #include "qt_test_app.h"
+#include "save_faults.h"
+#include "setup_form.h"
 #include "test_support.h"
 #include "text.h"
 #include "window_lookup.h"
@@ -157,6 +162,101 @@ TEST_F(Startup, ExitLeavesAnUnreadableSettingsFileAsItIs) {
   EXPECT_EQ(fs::file_size(dir / "orvant.ini"), size);
   EXPECT_EQ(Log(), "Вопрос|Хотите завершить работу?\n"
                    "ОШИБКА|Не удалось записать файл \"" + (dir / "orvant.ini").string() + "\"\n");
+}
+
+// The exit writes the receiver settings of [RPU] in one write of the settings file: an
+// exit stopped after any of its writes (as a kill there leaves the file) leaves the
+// block all as it was or all as the panel had it, never some keys of each.
+TEST_F(Startup, ExitWritesTheReceiverSettingsWhole) {
+  const std::string old =
+      "[RPU]\r\nNone=0\r\nSweepTime=70\r\nSpan=00.002.000.000\r\nFrequency=00.050.000.000\r\n"
+      "Att=1\r\nREF_Level=2\r\nRBW=1000\r\nVBW=300\r\ntypSpec=1\r\nrazv=0\r\nFiltr=0\r\n";
+  const std::vector<std::string> keys = {"None", "SweepTime", "Span", "Frequency", "Att", "REF_Level",
+                                         "RBW", "VBW", "typSpec", "razv", "Filtr"};
+  auto block = [&] {
+    std::vector<std::string> v;
+    for (const std::string& k : keys) v.push_back(Ini().ReadString("RPU", k, "?"));
+    return v;
+  };
+  // The exit with no write after the first stopAfter ones (0: all go through).
+  auto exitOnce = [&](int stopAfter) {
+    orvtest::WriteFile(dir / "orvant.ini", old);
+    RPUdata.ProgDelay = 20;
+    TRpuSettings& b = RPUdata.Settings;
+    b.SweepTime = 90;
+    b.Span = 3000000;
+    b.Freq = 60000000;
+    b.AttIdx = 2;
+    b.RefIdx = 3;
+    b.RBW = 100000;
+    b.VBW = 30000;
+    b.SpecMode = 2;
+    b.SweepMode = 2;
+    b.FilterOrder = 9;
+    orv::dlg::SetScript(log, "6");
+    std::unique_ptr<orvtest::SaveFaultOn> stop;
+    if (stopAfter > 0)
+      stop = std::make_unique<orvtest::SaveFaultOn>((dir / "orvant.ini").string(),
+                                                   orvtest::SaveFault::Refused, stopAfter + 1);
+    EXPECT_TRUE(Form1->FormCloseQuery());
+    return block();
+  };
+  const std::vector<std::string> before = [&] {
+    orvtest::WriteFile(dir / "orvant.ini", old);
+    return block();
+  }();
+  const std::vector<std::string> after = exitOnce(0);
+  ASSERT_EQ(after, (std::vector<std::string>{"20", "90", "00.003.000.000", "00.060.000.000", "2", "3",
+                                             "100000", "30000", "2", "2", "1"}));
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE(n);
+    const std::vector<std::string> got = exitOnce(n);
+    EXPECT_TRUE(got == before || got == after) << ::testing::PrintToString(got);
+  }
+}
+
+// Files the operator made read-only (no write permission bit) are kept as they are,
+// whoever runs the program, and the save that can't replace them says so.
+TEST_F(Startup, ReadOnlyFilesAreKeptAndTheOperatorIsTold) {
+  const struct {
+    const char* file;
+    const char* bytes;
+    const char* box;  // after "ОШИБКА|Не удалось записать файл "
+    std::function<void(const fs::path&)> save;
+  } cases[] = {
+      {"orvant.ini", "[RPU]\r\nSweepTime=70\r\n", "\"%s\"",
+       [](const fs::path&) { EXPECT_TRUE(Form1->FormCloseQuery()); }},
+      {"flist.ini", "00.037.000.000\r\n", "\"%s\"",
+       [](const fs::path&) {
+         FList1->show();
+         FList1->SetShownText("00.040.000.000");
+         FList1->BitBtn1Click();
+         FList1->close();
+       }},
+      {"AFU.ini", "[Analyzer:Имитатор]\r\nName=Анализатор\r\n", "\"%s\"",
+       [](const fs::path&) {
+         frmSetUp->FormShow();
+         frmSetUp->btTestClick();
+         frmSetUp->btYesClick();
+       }},
+      {"WND/x.wnd", "[RPU]\r\nSweepTime=70\r\n", "%s",
+       [](const fs::path& p) { EXPECT_FALSE(Pnrm1->SaveWindowFile(p.string())); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path p = dir / c.file;
+    fs::create_directories(p.parent_path());
+    orvtest::WriteFile(p, c.bytes);
+    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+    orv::dlg::SetScript(log, "6");
+    c.save(p);
+    EXPECT_EQ(ReadFile(p), c.bytes);
+    EXPECT_EQ(fs::status(p).permissions(), fs::perms(0444));
+    std::string box = c.box;
+    box.replace(box.find("%s"), 2, p.string());
+    EXPECT_NE(Log().find("ОШИБКА|Не удалось записать файл " + box + "\n"), std::string::npos) << Log();
+    ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+  }
 }
 
 TEST_F(Startup, RunningJobRefusesExitAndAcquisitionGoesOn) {

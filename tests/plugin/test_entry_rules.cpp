@@ -19,6 +19,7 @@ class FakeWindows : public TPluginWindows {
   bool Created() const override { return created; }
   void Create() override { created = true; }
   bool JobRunning() const override { return false; }
+  bool KeepResults() override { return true; }
   void Destroy() override {
     created = false;
     ++destroyed;

@@ -32,6 +32,7 @@
 #include "qt_test_app.h"
 #include "qtext.h"
 #include "result1.h"
+#include "save_faults.h"
 #include "test_job_support.h"
 #include "test_results_util.h"
 #include "window_input.h"
@@ -888,6 +889,88 @@ TEST_F(JobEditor, AJobMadeCurrentWithTheResultsHiddenKeepsItsResultsFile) {
   EXPECT_EQ(PluginExecCmd(pcRelease, &r.rec), 0);
   ASSERT_EQ(stored().size(), 1u);
   EXPECT_EQ(stored()[0].stat, orv::kStatDangerous);
+}
+
+// The results of job J can't be written (the disk has room for the settings file, not
+// for them): making K current, the results window's own switch to K, a rename or a
+// deletion of J and the release of the plug-in each tell it and stop, and J keeps its
+// 2000 signals. Once the disk takes them, the switch goes on and J's file holds them.
+TEST_F(JobEditor, ResultsThatCanNotBeWrittenKeepTheirJob) {
+  MakeJob("J", kMain, {{"A", 100, 200}});
+  MakeJob("K", kMain, {{"A", 100, 200}});
+  orvtest::WriteFile(dir / "orvant.ini", "[Brena]\r\nSelect=J\r\n");
+  ASSERT_EQ(PluginExecCmd(pcInit, &r.rec), 0);
+  f = JBF1;
+  ASSERT_EQ(Result1->CurJob, "J");
+  for (int i = 0; i < 2000; ++i)
+    Result1->Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(100000000 + int64_t(i) * 20000, 40));
+  ASSERT_TRUE(Result1->Model.Refill());
+  const fs::path brn = jobs / "J.brn";
+  const std::string failed = "ОШИБКА|Ошибка записи файла результатов " + brn.string() + "\\n";
+  auto toldAndKept = [&](const char* step, size_t boxes = 1) {
+    SCOPED_TRACE(step);
+    const auto lines = script->Lines();
+    ASSERT_EQ(lines.size(), boxes);
+    EXPECT_EQ(lines.back().rfind(failed, 0), 0u) << lines.back();
+    EXPECT_EQ(Result1->CurJob, "J");
+    EXPECT_EQ(Result1->Run->CurJob, "J");
+    EXPECT_EQ(Result1->Model.Rows.size(), 2000u);
+    EXPECT_FALSE(fs::exists(brn));
+  };
+  {
+    orvtest::SaveFaultOn full(brn.string(), orvtest::SaveFault::DiskFull);
+    JBF1->show();
+    Click("K");
+    script->Answer("");
+    JBF1->btSelect->click();
+    toldAndKept("make current");
+    EXPECT_EQ(JobList->CurrentJob(), "J");
+    EXPECT_EQ(orv::TIniFile(IniName).ReadString("Brena", "Select", ""), "J");
+
+    // The settings name K (another program wrote them): the panel's job command.
+    orv::TIniFile(IniName).WriteString("Brena", "Select", "K");
+    script->Answer("");
+    PluginExecCmd(pcJob, &r.rec);
+    toldAndKept("job command");
+
+    // Renamed, J would let its results go first: nothing moves.
+    JBF1->show();
+    Click("J");
+    script->Answer("6");
+    f->edJobName->setText(ToQ("J2"));
+    emit f->edJobName->editingFinished();
+    toldAndKept("rename", 2);
+    EXPECT_TRUE(fs::exists(jobs / "J.jbf"));
+    EXPECT_FALSE(fs::exists(jobs / "J2.jbf"));
+    EXPECT_EQ(FromQ(f->edJobName->text()), "J");
+    EXPECT_NE(Item("J"), nullptr);
+
+    // Deleted, J would let them go first as well: the job stays.
+    Click("K");
+    Click("J");
+    ASSERT_TRUE(f->btDelete->isEnabled());
+    script->Answer("6");
+    f->btDelete->click();
+    toldAndKept("delete", 2);
+    EXPECT_TRUE(fs::exists(jobs / "J.jbf"));
+    EXPECT_NE(Item("J"), nullptr);
+    EXPECT_EQ(JobList->CurrentJob(), "J");
+
+    script->Answer("");
+    EXPECT_NE(PluginExecCmd(pcRelease, &r.rec), 0);
+    ASSERT_NE(Result1, nullptr);
+    toldAndKept("release");
+  }
+  script->Answer("");
+  JBF1->show();
+  Click("K");
+  JBF1->btSelect->click();
+  EXPECT_EQ(script->Lines(), std::vector<std::string>{});
+  EXPECT_EQ(Result1->CurJob, "K");
+  orv::TResultTables t;
+  ASSERT_TRUE(t.Load(brn.string()));
+  EXPECT_EQ(t.Signals(orv::kCompE).size(), 2000u);
+  EXPECT_EQ(PluginExecCmd(pcRelease, &r.rec), 0);
 }
 
 // The choice of the current job can't be stored: the results window stays with the job

@@ -1,8 +1,6 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -12,6 +10,7 @@
 #include "inifile.h"
 #include "jobfile.h"
 #include "joblist.h"
+#include "save_faults.h"
 #include "test_job_support.h"
 #include "test_support.h"
 #include "text.h"
@@ -20,41 +19,6 @@ using namespace orv;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every settings file reaches the disk through a rename of a whole temporary file onto
-// it: a rename onto the armed path fails when it is the one counted for.
-std::string g_failPath;
-int g_failAt = 0;
-int g_renamesOnto = 0;
-
-}  // namespace
-
-extern "C" int rename(const char* from, const char* to) noexcept {
-  using Fn = int (*)(const char*, const char*);
-  static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "rename"));
-  if (!g_failPath.empty() && to && g_failPath == to && ++g_renamesOnto == g_failAt) {
-    errno = EIO;
-    return -1;
-  }
-  return real(from, to);
-}
-
-namespace {
-
-// Fails the n-th write of a file (counted from now; 0 fails none).
-struct FailingWrite {
-  FailingWrite(const std::string& path, int n) {
-    g_failPath = path;
-    g_failAt = n;
-    g_renamesOnto = 0;
-  }
-  ~FailingWrite() {
-    g_failPath.clear();
-    g_failAt = 0;
-  }
-  FailingWrite(const FailingWrite&) = delete;
-  FailingWrite& operator=(const FailingWrite&) = delete;
-};
 
 // The editor as far as the job list sees it: it loads and writes the job file through
 // the job-file readers and writers, and its validation answer can be set.
@@ -124,6 +88,7 @@ class JobListTest : public orvtest::ScratchTest {
       ed.calls.push_back(withSender ? "select" : "release");
       TJobNode* n = list->Tree.Selected();
       if (withSender && n && n->Level() == 1) list->SetCurrentJob(n->Text);
+      return true;
     };
     l.Attach(".jbf", current);
     ed.calls.clear();
@@ -410,6 +375,47 @@ TEST_F(JobListTest, NewAndDeletedSubJobs) {
   EXPECT_EQ(list->CurNode, Find("J"));
 }
 
+// A new, copied or deleted sub-job that can't reach the job file (the folder takes no
+// file, the disk is full): the operator is told, and the tree, the selection and the
+// editor's sub-job are as they were, as the file is.
+TEST_F(JobListTest, SubJobCommandsThatCanNotBeWrittenLeaveTheTreeAsItWas) {
+  const struct {
+    const char* what;
+    const char* answers;
+    void (TJobList::*command)();
+  } commands[] = {{"new", "", &TJobList::NewSubJobClick},
+                  {"copy", "", &TJobList::CopyClick},
+                  {"delete", "6", &TJobList::DeleteClick}};
+  for (const auto& c : commands) {
+    for (orvtest::SaveFault fault : {orvtest::SaveFault::Refused, orvtest::SaveFault::DiskFull}) {
+      SCOPED_TRACE(std::string(c.what) + (fault == orvtest::SaveFault::Refused ? " refused" : " full"));
+      list.reset();
+      fs::remove_all(jobs);
+      fs::create_directories(jobs);
+      MakeJob("J", {"S", "T"});
+      Start();
+      Select("T");
+      const std::string before = orvtest::ReadFile(jobs / "J.jbf");
+      Answers(c.answers);
+      {
+        orvtest::SaveFaultOn fail((jobs / "J.jbf").string(), fault);
+        (list.get()->*c.command)();
+      }
+      const std::vector<std::string> boxes = Boxes();
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(boxes.back(), "ОШИБКА|Не удалось сохранить задание 'J'");
+      EXPECT_EQ(orvtest::ReadFile(jobs / "J.jbf"), before);
+      EXPECT_EQ(Children("J"), (std::vector<std::string>{"S", "T"}));
+      EXPECT_EQ(list->Tree.Selected(), Find("T"));
+      EXPECT_EQ(list->CurNode, Find("T"));
+      EXPECT_EQ(list->SubJobName, "T");
+      EXPECT_EQ(list->Controls.edSubName.Text, "T");
+      // The editor still holds T: a save now writes T's own values.
+      EXPECT_EQ(ed.sub.Fmin, 101000000);
+    }
+  }
+}
+
 TEST_F(JobListTest, RenamingASubJob) {
   struct Case { const char* typed; bool renamed; const char* box; } cases[] = {
       {"Новая полоса", true, ""},
@@ -474,7 +480,7 @@ TEST_F(JobListTest, ARenamedSubJobIsNeverLeftTwice) {
     list->Controls.edSubName.Text = "N";
     list->CurNode->Text = "N";
     {
-      FailingWrite fail((jobs / "J.jbf").string(), failing);
+      orvtest::SaveFaultOn fail((jobs / "J.jbf").string(), orvtest::SaveFault::Refused, failing);
       list->RenameSubJob();
     }
     const std::vector<std::string> subs = ListSubJobSections(TIniFile((jobs / "J.jbf").string()));
@@ -568,6 +574,25 @@ TEST_F(JobListTest, SaveStepWritesTheFileOnceWhole) {
   EXPECT_FALSE(list->SubJobModified);
 }
 
+// The operator made the job file read-only: saving the edits says so, the file keeps
+// its bytes and its mode, and the edits stay in the editor, still to be saved.
+TEST_F(JobListTest, AReadOnlyJobFileIsKeptAndTold) {
+  MakeJob("J", {"S"});
+  Start();
+  Select("S");
+  ed.sub.Squelch = "33";
+  list->SetSubJobModified(true);
+  const std::string before = orvtest::ReadFile(jobs / "J.jbf");
+  ASSERT_EQ(::chmod((jobs / "J.jbf").c_str(), 0444), 0);
+  Answers("");
+  list->SaveChanges(true);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"ОШИБКА|Не удалось сохранить задание 'J'"});
+  EXPECT_EQ(orvtest::ReadFile(jobs / "J.jbf"), before);
+  EXPECT_EQ(fs::status(jobs / "J.jbf").permissions(), fs::perms(0444));
+  EXPECT_TRUE(list->SubJobModified);
+  EXPECT_TRUE(list->Controls.btSave.Enabled);
+}
+
 TEST_F(JobListTest, AJobThatFailsToLoadIsLocked) {
   MakeJob("Bad", {"S"});
   Start();
@@ -626,7 +651,7 @@ TEST_F(JobListTest, ARenameWhoseDatabasePathsCanNotFollowIsUndone) {
   Answers("6");
   list->Controls.edJobName.Text = "B";
   {
-    FailingWrite fail((jobs / "B.jbf").string(), 1);
+    orvtest::SaveFaultOn fail((jobs / "B.jbf").string(), orvtest::SaveFault::Refused);
     list->RenameJob();
   }
   auto boxes = Boxes();

@@ -2,6 +2,7 @@
 // duplicate signals, component switches that write the results file, the antenna-path
 // check of a save, end texts and the window's keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "inifile.h"
 #include "orvantdata.h"
@@ -361,6 +362,23 @@ TEST_F(ResultsModel, FailedSaveIsReported) {
   m.ResultsPath.clear();
   EXPECT_FALSE(m.SwitchComponent(kCompH, true));
   EXPECT_EQ(script->Lines().size(), 1u);
+}
+
+// The operator made the results file read-only: it keeps its bytes and its mode, the
+// switch says why nothing was written, and the signals stay in the tables.
+TEST_F(ResultsModel, AReadOnlyResultsFileIsKeptAndTold) {
+  Fill(kCompE, {Sig(1000000, 40)});
+  ASSERT_TRUE(m.SaveResults());
+  const std::string before = orvtest::ReadFile(m.ResultsPath);
+  ASSERT_EQ(::chmod(m.ResultsPath.c_str(), 0444), 0);
+  Fill(kCompE, {Sig(2000000, 45)});
+  EXPECT_FALSE(m.SwitchComponent(kCompH, true));
+  EXPECT_EQ(script->Lines(), std::vector<std::string>{"ОШИБКА|Ошибка записи файла результатов " +
+                                                      m.ResultsPath + "\\nФайл " + m.ResultsPath +
+                                                      " только для чтения."});
+  EXPECT_TRUE(orvtest::ReadFile(m.ResultsPath) == before);
+  EXPECT_EQ(std::filesystem::status(m.ResultsPath).permissions(), std::filesystem::perms(0444));
+  EXPECT_EQ(m.Tables.Count(kCompE), 2);
 }
 
 TEST(ResultsKeys, WindowPlaceAndCurrentJob) {
