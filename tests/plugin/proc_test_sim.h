@@ -162,7 +162,7 @@ class ProcTest : public ScratchTest {
       j.Sub.Fmax = b.fmax;
       j.Sub.Squelch = 7;
       Block(j.Sub.SearchBlock, searchSpan, 100000);
-      Block(j.Sub.ModeBlock, 1000000, 10000);
+      Block(j.Sub.ModeBlock, 1000000, modeRbw);
       return true;
     };
     job.EComp = true;
@@ -222,6 +222,7 @@ class ProcTest : public ScratchTest {
   std::vector<Band> bands{{30000000, 160000000}, {160000000, 300000000}};
   std::vector<std::string> subJobs{"Band1", "Band2"};
   int64_t searchSpan = 20000000;
+  int64_t modeRbw = 10000;  // RBW of the correction settings
 
   std::string prog;
   TestRecord r;

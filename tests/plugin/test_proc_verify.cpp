@@ -169,3 +169,28 @@ TEST_F(ProcTest, TheRunShowsItsProgressCountsAndReceiverMode) {
   EXPECT_TRUE(std::is_sorted(view.modes.begin(), view.modes.end()));
   run.View = nullptr;
 }
+
+// Narrow correction settings: at 1 kHz a line is a few points wide, so a signal's
+// middle often lies on a flank, with the floor a point further out. Whichever flank,
+// each line is corrected onto its top.
+TEST_F(ProcTest, ANarrowCorrectionBandwidthBringsEveryLineToItsTop) {
+  modeRbw = 1000;
+  r.rec.Points = 1000;  // a point every 1 kHz of the 1 MHz frame, one on each line
+  ASSERT_EQ(Start(Ops(true)), "|Задание завершено!");
+  ASSERT_EQ(Signals().size(), 2u);
+  // Signals around each line at a few offsets, so the windows' middles fall on both
+  // flanks and on the top.
+  results.Tables.ClearSignals(kCompE);
+  for (int64_t line : {100000000LL, 200000000LL})
+    for (int64_t off : {-3000, -1000, 0, 1000, 3000}) results.Tables.AddSignal(kCompE, Sig(line + off, 30));
+  results.SwitchComponent(kCompE, false);
+  ASSERT_EQ(Start(Ops(false, false, true)), "|Задание завершено!");
+  // Corrected onto one point, the signals of a line merge into one.
+  ASSERT_EQ(Signals().size(), 2u);
+  for (const TSignal& s : Signals()) {
+    SCOPED_TRACE(s.F);
+    const bool first = s.F < 150000000;
+    EXPECT_NEAR(double(s.F), first ? 100000000.0 : 200000000.0, 1000.0);
+    EXPECT_NEAR(s.U, first ? 60.0 : 55.0, 0.5);
+  }
+}
