@@ -317,7 +317,11 @@ void TJobRun::RunJob() {
     EndReason = erJobLoad;
     return;
   }
-  if (!LoadJobFile(path, Ops.Find || Ops.CreatingDB)) {
+  // The results held stay as they are: a component's table is emptied only when its
+  // own search starts, so a run stopped before that, a component the run never reaches
+  // and a database build keep what was found before (and the file written at the end
+  // holds it).
+  if (!LoadJobFile(path, false)) {
     dlg::MessageBox("Ошибка загрузки файла задания!", "", dlg::MB_ICONERROR);
     EndReason = erJobLoad;
     return;
