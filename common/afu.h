@@ -20,6 +20,10 @@ std::string GetIniSection(const std::string& ini, const std::string& name, bool 
 // when it holds no ':'.
 std::string SectionValue(const std::string& section, const std::string& key);
 
+// The name of a chosen device of an antenna path, "" for none. The antenna-path choice
+// writes "Нет" for a device it leaves out: that is no device, as an empty name is.
+std::string AfuDeviceName(const char* name);
+
 // One device's table.
 class TAfuTable {
  public:

@@ -5,6 +5,7 @@
 #include <exception>
 #include <sys/stat.h>
 
+#include "afu.h"
 #include "clock.h"
 #include "dialogs.h"
 #include "frames.h"
@@ -23,8 +24,10 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-const char* NameOr(const char* name, const char* other) {
-  return (name && *name) ? name : other;
+// A device's name, or other for none ("Нет" is none too).
+std::string NameOr(const char* name, const char* other) {
+  const std::string n = AfuDeviceName(name);
+  return n.empty() ? other : n;
 }
 
 constexpr uint32_t kPauseSlice = 20;  // ms
@@ -248,8 +251,8 @@ bool TJobRun::PrepareComponent(bool prompt, bool needSignals) {
   }
   if (View) View->SetCaption(Caption);
   if (prompt && !op_.ShowWarning(text, antenna, clRed)) EndReason = erOperatorStop;
-  const char* name = h ? rec.AfuH.antenna.name : rec.AfuE.antenna.name;
-  results_.Units = LevelUnits(name && *name);
+  const TAfuDevice& ant = h ? rec.AfuH.antenna : rec.AfuE.antenna;
+  results_.Units = LevelUnits(!AfuDeviceName(ant.name).empty());
   return true;
 }
 

@@ -213,6 +213,7 @@ TEST_F(JobRun, OperationsRunInTheirOrderAndTheZoneCalculationOnceAfterTheLast) {
 
 TEST_F(JobRun, TheRunLocksThePanelPromptsForEachAntennaAndUnlocks) {
   r.rec.AfuE.antenna.name = "A1";
+  r.rec.AfuH.antenna.name = "Нет";  // the antenna-path choice's word for none
   run.Ops.Find = true;
   run.Ops.Calibrate = true;
   ASSERT_TRUE(run.Start());
