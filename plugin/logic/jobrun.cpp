@@ -457,6 +457,11 @@ bool TJobRun::MeasureSelected(bool signal, bool noise, bool signalMessage) {
     // The panel stays locked while the plug-in sweeps and reads the spectrum, so the
     // panorama's own sweeps neither change the settings nor overwrite the trace read.
     rx_.SetEnabled(0);
+    // The shown component's antenna path, as the run selects it for a component (the
+    // end of a run and each measurement's reset clear the mode bits).
+    TRPUdata& rec = rx_.Record();
+    const uint32_t bits = PluginModeGet(rec) & ~4u;
+    PluginModeSet(rec, results_.Component == kCompH ? bits | 4u : bits);
     const int mode = rx_.SpecMode(-1);
     TRpuSettings b = MeasureBlock;
     b.Freq = s.F;

@@ -35,6 +35,9 @@ class SimAnalyzer : public orv::TReceiverPort {
 
   std::vector<SimLine> lines{{100000000, 60, true}, {200000000, 55, true}, {150000000, 50, false}};
   float floor = 20;
+  // The panel corrects every trace for the antenna path of the component the mode bits
+  // name: here the H path adds this much, the E path nothing.
+  float hPath = 0;
   int failRun = 0;                  // the n-th Run fails (0: none)
   std::function<void(int)> onTrace;  // after every trace, with the trace count
   int runs = 0, traces = 0;
@@ -99,9 +102,10 @@ class SimAnalyzer : public orv::TReceiverPort {
   void Fill() {
     ++traces;
     const int32_t n = rec_.Points;
+    const float path = (PluginModeGet(rec_) & 4u) ? hPath : 0;
     for (int32_t i = 0; i < n; ++i) {
       const float clean = LevelAt(orv::PointToFreq(rec_, i));
-      rec_.Levels[i] = clean > floor ? clean : floor + Noise(uint32_t(traces), uint32_t(i));
+      rec_.Levels[i] = path + (clean > floor ? clean : floor + Noise(uint32_t(traces), uint32_t(i)));
     }
     rec_.TraceStatus = 0;
     if (onTrace) onTrace(traces);
