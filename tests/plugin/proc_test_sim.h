@@ -49,7 +49,10 @@ class SimAnalyzer : public orv::TReceiverPort {
   void SetSettings(TRpuSettings* b) override {
     if (b) rec_.Settings = *b;
     if (b) sent.push_back(*b);
+    if (events) events->push_back("block " + std::to_string(int64_t(rec_.Settings.Span)));
   }
+  // When set: the settings blocks and calibrations, in one order with the prompts.
+  std::vector<std::string>* events = nullptr;
   std::vector<TRpuSettings> sent;  // every block applied, in order
   int TrimFreq(TRpuSettings*) override { return 1000; }
   bool Run(TRpuSettings* b) override {
@@ -72,7 +75,9 @@ class SimAnalyzer : public orv::TReceiverPort {
     tunes.push_back(hz);
   }
   std::vector<int64_t> tunes;
-  void Calibrate() override {}
+  void Calibrate() override {
+    if (events) events->push_back("calibrate");
+  }
   void Polyline(TRpuPolyline* line) override {
     if (line && line->levels) drawn.push_back({line->colour, {line->levels, line->levels + line->count}});
   }
@@ -120,8 +125,10 @@ class SimOperator : public orv::TOperatorPort {
  public:
   std::vector<std::string> prompts;
   std::vector<bool> answers;  // next answers; none left: OK
+  std::vector<std::string>* events = nullptr;  // as the analyzer's
   bool ShowWarning(const std::string& text, const std::string& second, uint32_t) override {
     prompts.push_back(text + "|" + second);
+    if (events) events->push_back(prompts.back());
     if (answers.empty()) return true;
     const bool a = answers.front();
     answers.erase(answers.begin());
