@@ -81,7 +81,6 @@ class TResult1::View : public orv::TRunView {
     f_.rbE->setEnabled(both);
     f_.rbH->setEnabled(both);
     if (auto* b = f_.findChild<QPushButton*>("btManual")) b->setEnabled(true);
-    f_.cbIzmerClick();
     f_.Timer2->stop();
     f_.Refresh();
   }
@@ -106,6 +105,7 @@ class TResult1::View : public orv::TRunView {
   void ShowReceiverMode(int mode) override {
     if (mode >= 0 && mode < f_.cbRPUmode->count()) f_.cbRPUmode->setCurrentIndex(mode);
   }
+  void ShowPauseAfterMeasure(bool on) override { f_.cbPause->setChecked(on); }
 
  private:
   TResult1& f_;
@@ -311,6 +311,8 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
     });
   });
   connect(cbRcvMode, &QCheckBox::clicked, this, [this] { RunGuarded("TResult1", [this] { cbRcvModeClick(); }); });
+  // A run pauses after its measurements as the box stands, also when it changes meanwhile.
+  connect(cbPause, &QCheckBox::clicked, this, [this](bool on) { Run->PauseAfterMeasure = on; });
   cbPowerON->setEnabled(SwitchState == 1);
   AttachManualCommands(*this);
 }
@@ -447,6 +449,8 @@ void TResult1::btStartClick() {
   Running = 0;
   btnStop->hide();
   btStart->show();
+  // Out of the run state, "Коррекция" is judged as before the run.
+  cbIzmerClick();
   Refresh();
 }
 

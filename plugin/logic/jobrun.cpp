@@ -430,8 +430,10 @@ int TJobRun::DrawPanoramaOverlay(TOverlaySource& src) {
 void TJobRun::AskPauseContinue() {
   if (!PauseAfterMeasure) return;
   if (dlg::MessageBox("Продолжить выполнение с паузой?", "ПАУЗА!",
-                      dlg::MB_YESNO | dlg::MB_ICONQUESTION) == dlg::mrNo)
-    PauseAfterMeasure = false;
+                      dlg::MB_YESNO | dlg::MB_ICONQUESTION) != dlg::mrNo)
+    return;
+  PauseAfterMeasure = false;
+  if (View) View->ShowPauseAfterMeasure(false);
 }
 
 bool TJobRun::ReceiverMode(int mode) {

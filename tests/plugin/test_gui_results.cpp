@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <cstdlib>
 
@@ -254,6 +257,99 @@ TEST_F(ResultsWindow, MenusReceiverModesAndMeasurementBoxes) {
   trigger(w.ListView1, "Удалить все");
   EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
   EXPECT_EQ(script->Lines(), std::vector<std::string>{"ВНИМАНИЕ !|Удалить все записи?"});
+}
+
+// Procedures whose verification pauses after each of three measurements, letting the
+// window's events in before each as the real ones do.
+class PausingProcedures : public orv::TRunProcedures {
+ public:
+  std::function<void(int)> beforeMeasurement;  // with the measurement's number
+  void Verify(orv::TJobRun& run) override {
+    for (int i = 0; i < 3; ++i) {
+      if (beforeMeasurement) beforeMeasurement(i);
+      run.AskPauseContinue();
+    }
+  }
+};
+
+// A left click where the operator would press: a check box on its box and caption,
+// anything else in its middle.
+void Click(QWidget* w) {
+  QPoint at = w->rect().center();
+  if (auto* box = qobject_cast<QCheckBox*>(w)) {
+    QStyleOptionButton opt;
+    opt.initFrom(box);
+    opt.text = box->text();
+    at = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &opt, box).center();
+  }
+  QTest::mouseClick(w, Qt::LeftButton, {}, at);
+}
+
+// After a run "Коррекция" can be ticked again, as before it; the measurement that
+// corrects by itself still takes it away.
+TEST_F(ResultsWindow, CorrectionCanBeTickedAfterARun) {
+  TResult1 w;
+  w.OpenJob();
+  ASSERT_TRUE(w.isVisible());
+  w.Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(30100000, 41.5, 10000));
+  w.Model.Tables.AddSignal(orv::kCompH, orvtest::Sig(45000000, 12));
+  PausingProcedures procs;
+  w.Run->Procedures = &procs;
+  Click(w.cbVer);
+  Click(w.cbCorr);
+  ASSERT_TRUE(w.cbVer->isChecked());
+  ASSERT_TRUE(w.cbCorr->isChecked());
+  script->Answer("6");
+  Click(w.btStart);
+  ASSERT_EQ(orv::FromQ(w.LbState->text()), "Задание завершено!");
+  EXPECT_TRUE(w.cbCorr->isEnabled());
+  Click(w.cbCorr);
+  EXPECT_FALSE(w.cbCorr->isChecked());
+  Click(w.cbCorr);
+  EXPECT_TRUE(w.cbCorr->isChecked());
+  // "Измерение сигн." with a correction of its own: unticked and unavailable, after a
+  // run too.
+  w.Run->Job.CorrIzm = true;
+  Click(w.cbIzmer);
+  EXPECT_FALSE(w.cbCorr->isEnabled());
+  EXPECT_FALSE(w.cbCorr->isChecked());
+  script->Answer("6");
+  Click(w.btStart);
+  ASSERT_EQ(orv::FromQ(w.LbState->text()), "Задание завершено!");
+  EXPECT_FALSE(w.cbCorr->isEnabled());
+  Click(w.cbIzmer);
+  EXPECT_TRUE(w.cbCorr->isEnabled());
+}
+
+// "Пауза после измерения" ticked during a run pauses the run after the next
+// measurement; "Нет" to going on with pauses unticks it and the run pauses no more.
+TEST_F(ResultsWindow, PauseAfterMeasurementFollowsTheBox) {
+  TResult1 w;
+  w.OpenJob();
+  w.Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(30100000, 41.5, 10000));
+  w.Model.Tables.AddSignal(orv::kCompH, orvtest::Sig(45000000, 12));
+  PausingProcedures procs;
+  bool tickedInE = false;
+  procs.beforeMeasurement = [&](int i) {
+    // The operator ticks the box while E is measured, before its second measurement.
+    if (i == 1 && !tickedInE && w.Run->CompIndex == orv::kCompE) {
+      ASSERT_FALSE(w.cbPause->isChecked());
+      ASSERT_TRUE(w.cbPause->isEnabled());
+      Click(w.cbPause);
+      tickedInE = true;
+    }
+  };
+  w.Run->Procedures = &procs;
+  Click(w.cbVer);
+  // Yes to the start, Yes to pausing on after the second measurement, No after the third.
+  script->Answer("6,1,6,7");
+  Click(w.btStart);
+  ASSERT_TRUE(tickedInE);
+  ASSERT_EQ(orv::FromQ(w.LbState->text()), "Задание завершено!");
+  const std::vector<std::string> lines = script->Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "ПАУЗА!|Продолжить выполнение с паузой?"), 2)
+      << ::testing::PrintToString(lines);
+  EXPECT_FALSE(w.cbPause->isChecked());
 }
 
 // The job editor's tree shows the job locked while it runs and run after it; a job
