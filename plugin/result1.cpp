@@ -257,6 +257,8 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
     orv::TResultsPlace p = orv::ReadResultsPlace(ini, {x(), y()}, width(), height(),
                                                  screen.width(), screen.height());
     move(p.Left, p.Top);
+    // The job editor comes up with the plug-in when it was up when this window last closed.
+    if (orv::ReadShowJobs(ini) && JBF1) JBF1->show();
   }
   Model.Tables.Define();
   Model.SwitchComponent(orv::kCompE, false);
