@@ -170,8 +170,9 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   for (int i = 1; i <= 9; ++i) cbComPort->addItem(QString("COM%1").arg(i));
   cbComPort->setCurrentIndex(2);
   cbRcvMode = Box("Use RCV mode", this);
+  cbDump = Box("Dump ReIm", this);
   for (QWidget* w : std::initializer_list<QWidget*>{cbPause, cbPowerON, Load_PodJOB, cbRPUmode, cbComPort,
-                                                     cbRcvMode, btStart, btnStop, LbTime})
+                                                     cbRcvMode, cbDump, btStart, btnStop, LbTime})
     side->addWidget(w);
   side->addStretch();
   row1->addLayout(side);
@@ -220,7 +221,7 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
       {btYes, "btYes"},       {btNo, "btNo"},       {btDelRec, "btDelRec"}, {btDelete, "btDelete"},
       {Load_PodJOB, "Load_PodJOB"}, {ListView1, "ListView1"}, {LvMod, "LvMod"},
       {LbState, "LbState"},   {LbTime, "LbTime"},   {LbCount, "LbCount"}, {cbRPUmode, "cbRPUmode"},
-      {cbComPort, "cbComPort"}, {cbRcvMode, "cbRcvMode"}, {btNoise, "btNoise"},
+      {cbComPort, "cbComPort"}, {cbRcvMode, "cbRcvMode"}, {cbDump, "cbDump"}, {btNoise, "btNoise"},
       {ProgressBar1, "ProgressBar1"}, {Label1, "Label1"}};
   for (const auto& [w, name] : names) w->setObjectName(name);
 
