@@ -111,7 +111,15 @@ class TWindows : public TPluginWindows {
   }
 
   void Signals() override {
-    if (mForm) mForm->OpenSignals();
+    if (!mForm) return;
+    // While a job runs the receiver is the run's: the window, which sets the receiver to
+    // its own mode when shown and resets it when closed, is not opened under the run.
+    if (JobRunning()) {
+      orv::dlg::MessageBox("Остановите задание или дождитесь его окончания!", "ВНИМАНИЕ!",
+                           orv::dlg::MB_OK | orv::dlg::MB_ICONWARNING);
+      return;
+    }
+    mForm->OpenSignals();
   }
 
   void Spectrum() override {
