@@ -85,6 +85,10 @@ std::string AfuDeviceName(const char* name) {
   return s == "Нет" ? std::string() : s;
 }
 
+std::string SectionDeviceName(const std::string& section) {
+  return AfuDeviceName(SectionValue(section, "Name").c_str());
+}
+
 void TAfuTable::Clear() {
   Points.clear();
   Cache = 0;

@@ -23,6 +23,8 @@ std::string SectionValue(const std::string& section, const std::string& key);
 // The name of a chosen device of an antenna path, "" for none. The antenna-path choice
 // writes "Нет" for a device it leaves out: that is no device, as an empty name is.
 std::string AfuDeviceName(const char* name);
+// The device a section cut from "AFU.ini" names (its "Name"), "" for none likewise.
+std::string SectionDeviceName(const std::string& section);
 
 // One device's table.
 class TAfuTable {

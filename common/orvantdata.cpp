@@ -109,15 +109,10 @@ void ReadError(const char* text) {
 
 std::string DeviceName(const TAfuDevice& d) { return AfuDeviceName(d.name); }
 
-// The device named by a stored section ("" for none, "Нет" included).
-std::string StoredName(const TAfuTable& t) {
-  return AfuDeviceName(SectionValue(t.Text, "Name").c_str());
-}
-
 // A stored section's table; a section of no device (as "[Amplifier:Нет]" that earlier
 // saves kept) has no rows and is not looked up.
 void ParseStored(TAfuTable& t) {
-  if (StoredName(t).empty()) t.Clear();
+  if (SectionDeviceName(t.Text).empty()) t.Clear();
   else t.Parse();
 }
 
@@ -291,9 +286,9 @@ int32_t TOrvantData::CheckAfu(const std::string& what) {
   RecalcMark = 0;
   Declined = false;
   if (AfuSet == nullptr) return 1;
-  const std::string sAnt = StoredName(StoredAnt);
-  const std::string sAmp = StoredName(StoredAmp);
-  const std::string sFdr = StoredName(StoredFdr);
+  const std::string sAnt = SectionDeviceName(StoredAnt.Text);
+  const std::string sAmp = SectionDeviceName(StoredAmp.Text);
+  const std::string sFdr = SectionDeviceName(StoredFdr.Text);
   const std::string cAnt = DeviceName(AfuSet->antenna);
   const std::string cAmp = DeviceName(AfuSet->amplifier);
   const std::string cFdr = DeviceName(AfuSet->feeder);

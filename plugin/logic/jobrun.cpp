@@ -251,8 +251,8 @@ bool TJobRun::PrepareComponent(bool prompt, bool needSignals) {
   }
   if (View) View->SetCaption(Caption);
   if (prompt && !op_.ShowWarning(text, antenna, clRed)) EndReason = erOperatorStop;
-  const TAfuDevice& ant = h ? rec.AfuH.antenna : rec.AfuE.antenna;
-  results_.Units = LevelUnits(!AfuDeviceName(ant.name).empty());
+  const char* ant = h ? rec.AfuH.antenna.name : rec.AfuE.antenna.name;
+  results_.Units = LevelUnits(!AfuDeviceName(ant).empty());
   return true;
 }
 
