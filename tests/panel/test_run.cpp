@@ -6,8 +6,8 @@
 // panel's exit; a stop at frame 10 and a run after it; the results file read back
 // through the table store; the outside zone calculation.
 #include <QMessageBox>
-#include <QTest>
 
+#include "operator_input.h"
 #include "run_live.h"
 #include "simulator.h"
 
@@ -118,7 +118,7 @@ TEST_F(RunLive, TheSignalsWindowIsRefusedWhileAJobRuns) {
       }
     });
     operatorHand.start(20);
-    QTest::mouseClick(Form1->btSound, Qt::LeftButton);
+    orvtest::OperatorClick(Form1->btSound);
     operatorHand.stop();
     orv::dlg::SetScript(log, "");
   };

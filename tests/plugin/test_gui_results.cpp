@@ -10,9 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QTest>
 #include <QTreeWidget>
 #include <cstdlib>
 
@@ -21,6 +18,7 @@
 #include "plugin_forms.h"
 #include "plugin_cmd.h"
 #include "qtext.h"
+#include "operator_input.h"
 #include "qt_test_app.h"
 #include "result1.h"
 #include "test_results_util.h"
@@ -272,18 +270,7 @@ class PausingProcedures : public orv::TRunProcedures {
   }
 };
 
-// A left click where the operator would press: a check box on its box and caption,
-// anything else in its middle.
-void Click(QWidget* w) {
-  QPoint at = w->rect().center();
-  if (auto* box = qobject_cast<QCheckBox*>(w)) {
-    QStyleOptionButton opt;
-    opt.initFrom(box);
-    opt.text = box->text();
-    at = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &opt, box).center();
-  }
-  QTest::mouseClick(w, Qt::LeftButton, {}, at);
-}
+using orvtest::OperatorClick;
 
 // After a run "Коррекция" can be ticked again, as before it; the measurement that
 // corrects by itself still takes it away.
@@ -295,29 +282,29 @@ TEST_F(ResultsWindow, CorrectionCanBeTickedAfterARun) {
   w.Model.Tables.AddSignal(orv::kCompH, orvtest::Sig(45000000, 12));
   PausingProcedures procs;
   w.Run->Procedures = &procs;
-  Click(w.cbVer);
-  Click(w.cbCorr);
+  OperatorClick(w.cbVer);
+  OperatorClick(w.cbCorr);
   ASSERT_TRUE(w.cbVer->isChecked());
   ASSERT_TRUE(w.cbCorr->isChecked());
   script->Answer("6");
-  Click(w.btStart);
+  OperatorClick(w.btStart);
   ASSERT_EQ(orv::FromQ(w.LbState->text()), "Задание завершено!");
   EXPECT_TRUE(w.cbCorr->isEnabled());
-  Click(w.cbCorr);
+  OperatorClick(w.cbCorr);
   EXPECT_FALSE(w.cbCorr->isChecked());
-  Click(w.cbCorr);
+  OperatorClick(w.cbCorr);
   EXPECT_TRUE(w.cbCorr->isChecked());
   // "Измерение сигн." with a correction of its own: unticked and unavailable, after a
   // run too.
   w.Run->Job.CorrIzm = true;
-  Click(w.cbIzmer);
+  OperatorClick(w.cbIzmer);
   EXPECT_FALSE(w.cbCorr->isEnabled());
   EXPECT_FALSE(w.cbCorr->isChecked());
   script->Answer("6");
-  Click(w.btStart);
+  OperatorClick(w.btStart);
   ASSERT_EQ(orv::FromQ(w.LbState->text()), "Задание завершено!");
   EXPECT_FALSE(w.cbCorr->isEnabled());
-  Click(w.cbIzmer);
+  OperatorClick(w.cbIzmer);
   EXPECT_TRUE(w.cbCorr->isEnabled());
 }
 
@@ -335,15 +322,15 @@ TEST_F(ResultsWindow, PauseAfterMeasurementFollowsTheBox) {
     if (i == 1 && !tickedInE && w.Run->CompIndex == orv::kCompE) {
       ASSERT_FALSE(w.cbPause->isChecked());
       ASSERT_TRUE(w.cbPause->isEnabled());
-      Click(w.cbPause);
+      OperatorClick(w.cbPause);
       tickedInE = true;
     }
   };
   w.Run->Procedures = &procs;
-  Click(w.cbVer);
+  OperatorClick(w.cbVer);
   // Yes to the start, Yes to pausing on after the second measurement, No after the third.
   script->Answer("6,1,6,7");
-  Click(w.btStart);
+  OperatorClick(w.btStart);
   ASSERT_TRUE(tickedInE);
   ASSERT_EQ(orv::FromQ(w.LbState->text()), "Задание завершено!");
   const std::vector<std::string> lines = script->Lines();

@@ -12,8 +12,6 @@
 #include <QSlider>
 #include <QAbstractItemView>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +29,7 @@
 #include "jobrun_port.h"
 #include "plugin_entry.h"
 #include "plugin_forms.h"
+#include "operator_input.h"
 #include "qt_test_app.h"
 #include "qtext.h"
 #include "results_store.h"
@@ -308,18 +307,7 @@ TEST_F(Signals, ReleaseWhileLiveAndSoundingStopsEverything) {
   Pump(50);  // nothing of the window is left for the event loop
 }
 
-// A left click where the operator would press: a check box on its box and caption,
-// anything else in its middle.
-void Click(QWidget* w) {
-  QPoint at = w->rect().center();
-  if (auto* box = qobject_cast<QCheckBox*>(w)) {
-    QStyleOptionButton opt;
-    opt.initFrom(box);
-    opt.text = box->text();
-    at = box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &opt, box).center();
-  }
-  QTest::mouseClick(w, Qt::LeftButton, {}, at);
-}
+using orvtest::OperatorClick;
 
 // The plug-in started again over a settings file with the current job "Job1" (one
 // sub-job, two tones), the results window opened by the job command with one signal.
@@ -343,7 +331,7 @@ class SignalsAndJob : public Signals {
   // "Старт задания" with the confirmation answered Yes; the end text.
   std::string StartRun() {
     orv::dlg::SetScript(log.string(), "6");
-    Click(Result1->btStart);
+    OperatorClick(Result1->btStart);
     return orv::FromQ(Result1->LbState->text());
   }
   std::vector<std::string> Snapshots() {
@@ -363,11 +351,11 @@ TEST_F(SignalsAndJob, DumpOnTheResultsWindowKeepsEachMeasuredBlock) {
   ASSERT_NE(dump, nullptr);
   EXPECT_EQ(orv::FromQ(dump->text()), "Dump ReIm");
   EXPECT_FALSE(dump->isChecked());
-  Click(Result1->cbIzmer);
+  OperatorClick(Result1->cbIzmer);
   ASSERT_EQ(StartRun(), "Задание завершено!");
   EXPECT_EQ(Result1->Model.Tables.Mods(orv::kCompE, 0).size(), 2u);
   EXPECT_EQ(Snapshots(), std::vector<std::string>{});
-  Click(dump);
+  OperatorClick(dump);
   ASSERT_TRUE(dump->isChecked());
   ASSERT_EQ(StartRun(), "Задание завершено!");
   EXPECT_EQ(Snapshots(), (std::vector<std::string>{"_1000.cs", "_2000.cs"}));
@@ -389,7 +377,7 @@ TEST_F(SignalsAndJob, TheNoiseMeterOpensOnThePortChosenOnTheResultsWindow) {
   EXPECT_EQ(orv::FromQ(port->currentText()), "COM6");
   ASSERT_TRUE(port->isEnabled());
   // The operator opens the list and picks COM2.
-  Click(port);
+  OperatorClick(port);
   QAbstractItemView* list = port->view();
   ASSERT_TRUE(list->isVisible());
   // (The list takes no release within a double click's time of its opening.)
@@ -398,7 +386,7 @@ TEST_F(SignalsAndJob, TheNoiseMeterOpensOnThePortChosenOnTheResultsWindow) {
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(com2).center());
   ASSERT_EQ(orv::FromQ(port->currentText()), "COM2");
 
-  Click(Result1->cbIzmer);
+  OperatorClick(Result1->cbIzmer);
   ASSERT_EQ(StartRun(), "Задание завершено!");
   EXPECT_EQ(mForm->Station.noise.comPort, 1);
   EXPECT_GT(mForm->Station.noise.status, 0);
