@@ -79,6 +79,16 @@ std::string SectionValue(const std::string& section, const std::string& key) {
   return section.substr(c + 1, e - c - 1);
 }
 
+std::string AfuDeviceName(const char* name) {
+  if (name == nullptr) return std::string();
+  std::string s(name);
+  return s == "Нет" ? std::string() : s;
+}
+
+std::string SectionDeviceName(const std::string& section) {
+  return AfuDeviceName(SectionValue(section, "Name").c_str());
+}
+
 void TAfuTable::Clear() {
   Points.clear();
   Cache = 0;

@@ -20,6 +20,12 @@ std::string GetIniSection(const std::string& ini, const std::string& name, bool 
 // when it holds no ':'.
 std::string SectionValue(const std::string& section, const std::string& key);
 
+// The name of a chosen device of an antenna path, "" for none. The antenna-path choice
+// writes "Нет" for a device it leaves out: that is no device, as an empty name is.
+std::string AfuDeviceName(const char* name);
+// The device a section cut from "AFU.ini" names (its "Name"), "" for none likewise.
+std::string SectionDeviceName(const std::string& section);
+
 // One device's table.
 class TAfuTable {
  public:

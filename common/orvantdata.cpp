@@ -107,13 +107,13 @@ void ReadError(const char* text) {
   dlg::MessageBox(text, kReadCaption, dlg::MB_OK | dlg::MB_ICONERROR);
 }
 
-// A device name of a set; "Нет" is the selection dialog's word for none.
-std::string DeviceName(const TAfuDevice& d) {
-  const char* n = d.name;
-  if (n == nullptr) return std::string();
-  std::string s(n);
-  if (s == "Нет") return std::string();
-  return s;
+std::string DeviceName(const TAfuDevice& d) { return AfuDeviceName(d.name); }
+
+// A stored section's table; a section of no device (as "[Amplifier:Нет]" that earlier
+// saves kept) has no rows and is not looked up.
+void ParseStored(TAfuTable& t) {
+  if (SectionDeviceName(t.Text).empty()) t.Clear();
+  else t.Parse();
 }
 
 int64_t SaturateHz(double hz) {
@@ -264,9 +264,9 @@ double TOrvantData::CurrentCorrection(int64_t hz) {
 }
 
 void TOrvantData::LoadCurrentAfu() {
-  StoredAnt.Parse();
-  StoredAmp.Parse();
-  StoredFdr.Parse();
+  ParseStored(StoredAnt);
+  ParseStored(StoredAmp);
+  ParseStored(StoredFdr);
   const std::string ini = ReadAfuIni(afuPath_);
   std::string ant, amp, fdr;
   if (AfuSet != nullptr) {
@@ -286,9 +286,9 @@ int32_t TOrvantData::CheckAfu(const std::string& what) {
   RecalcMark = 0;
   Declined = false;
   if (AfuSet == nullptr) return 1;
-  const std::string sAnt = SectionValue(StoredAnt.Text, "Name");
-  const std::string sAmp = SectionValue(StoredAmp.Text, "Name");
-  const std::string sFdr = SectionValue(StoredFdr.Text, "Name");
+  const std::string sAnt = SectionDeviceName(StoredAnt.Text);
+  const std::string sAmp = SectionDeviceName(StoredAmp.Text);
+  const std::string sFdr = SectionDeviceName(StoredFdr.Text);
   const std::string cAnt = DeviceName(AfuSet->antenna);
   const std::string cAmp = DeviceName(AfuSet->amplifier);
   const std::string cFdr = DeviceName(AfuSet->feeder);

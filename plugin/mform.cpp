@@ -322,7 +322,12 @@ void TmForm::done(int r) {
 }
 
 void TmForm::FormClose() {
-  if (!shown_) return;
+  // The generator's settings and the noise meter's port (chosen on the results window)
+  // are kept at every close, also of a window that was not shown since the last one.
+  if (!shown_) {
+    SaveSoundKeys();
+    return;
+  }
   shown_ = false;
   Timer3->stop();
   Shutdown();
@@ -347,7 +352,11 @@ int32_t TmForm::ComPortIndex() {
   return SignalsHooks.ComPortIndex ? SignalsHooks.ComPortIndex() : Sound.ComPort;
 }
 
-void TmForm::EnableComPort(bool) {}
+void TmForm::EnableComPort(bool enabled) {
+  if (SignalsHooks.EnableComPort) SignalsHooks.EnableComPort(enabled);
+}
+
+bool TmForm::DumpChecked() { return SignalsHooks.DumpChecked && SignalsHooks.DumpChecked(); }
 
 void TmForm::SetBandwidthItems(const std::vector<std::string>& items, int32_t selected) {
   cbBW->clear();

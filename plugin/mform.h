@@ -37,9 +37,13 @@ class QToolButton;
 struct TSignalsHooks {
   // The job run's device-power switch (1 on, 0 off).
   std::function<void(int on)> SetDevicePower;
-  // The results form's noise-meter COM-port choice: read and set its item index.
+  // The results form's noise-meter COM-port choice: read and set its item index, and
+  // enable it.
   std::function<int()> ComPortIndex;
   std::function<void(int)> SetComPortIndex;
+  std::function<void(bool)> EnableComPort;
+  // The results form's "Dump ReIm" box.
+  std::function<bool()> DumpChecked;
 };
 extern TSignalsHooks SignalsHooks;
 
@@ -111,6 +115,7 @@ class TmForm : public TForm, public orv::dlg::ModalForm, public dsp::DspUi {
   void SetCaption(const std::string& caption) override;
   void SetBlockTime(int32_t ms) override;
   bool PauseChecked() override;
+  bool DumpChecked() override;
   void ShowModulation(const std::string& status) override;
 
   dsp::SimDspDriver Driver;

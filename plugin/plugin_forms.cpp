@@ -1,6 +1,8 @@
 #include "plugin_forms.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <filesystem>
 #include <stdexcept>
 
@@ -58,10 +60,19 @@ class TWindows : public TPluginWindows {
       };
       PluginDrawHooks.DrawPanoramaOverlay = [](void*) { return Result1 ? Result1->DrawPanoramaOverlay() : 10; };
       Wait1 = new TWait1;
-      // The signals window switches the device under test through the job run.
+      // The signals window switches the device under test through the job run, and
+      // takes the noise meter's port and the snapshot choice from the results window.
       SignalsHooks.SetDevicePower = [](int on) {
         if (Result1 && Result1->Run) Result1->Run->SetDevicePower(on, true);
       };
+      SignalsHooks.ComPortIndex = [] { return Result1 ? Result1->cbComPort->currentIndex() : 2; };
+      SignalsHooks.SetComPortIndex = [](int i) {
+        if (Result1 && i >= 0 && i < Result1->cbComPort->count()) Result1->cbComPort->setCurrentIndex(i);
+      };
+      SignalsHooks.EnableComPort = [](bool on) {
+        if (Result1) Result1->cbComPort->setEnabled(on);
+      };
+      SignalsHooks.DumpChecked = [] { return Result1 && Result1->cbDump->isChecked(); };
       mForm = new TmForm;
       Warning1 = new TWarning1;
       ::JobList->OnSelectSubJob = [](int32_t i) { return Result1->Run->SelectSubJob(i); };
@@ -102,7 +113,15 @@ class TWindows : public TPluginWindows {
   }
 
   void Signals() override {
-    if (mForm) mForm->OpenSignals();
+    if (!mForm) return;
+    // While a job runs the receiver is the run's: the window, which sets the receiver to
+    // its own mode when shown and resets it when closed, is not opened under the run.
+    if (JobRunning()) {
+      orv::dlg::MessageBox("Остановите задание или дождитесь его окончания!", "ВНИМАНИЕ!",
+                           orv::dlg::MB_OK | orv::dlg::MB_ICONWARNING);
+      return;
+    }
+    mForm->OpenSignals();
   }
 
   void Spectrum() override {

@@ -81,7 +81,6 @@ class TResult1::View : public orv::TRunView {
     f_.rbE->setEnabled(both);
     f_.rbH->setEnabled(both);
     if (auto* b = f_.findChild<QPushButton*>("btManual")) b->setEnabled(true);
-    f_.cbIzmerClick();
     f_.Timer2->stop();
     f_.Refresh();
   }
@@ -106,6 +105,7 @@ class TResult1::View : public orv::TRunView {
   void ShowReceiverMode(int mode) override {
     if (mode >= 0 && mode < f_.cbRPUmode->count()) f_.cbRPUmode->setCurrentIndex(mode);
   }
+  void ShowPauseAfterMeasure(bool on) override { f_.cbPause->setChecked(on); }
 
  private:
   TResult1& f_;
@@ -170,8 +170,9 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   for (int i = 1; i <= 9; ++i) cbComPort->addItem(QString("COM%1").arg(i));
   cbComPort->setCurrentIndex(2);
   cbRcvMode = Box("Use RCV mode", this);
+  cbDump = Box("Dump ReIm", this);
   for (QWidget* w : std::initializer_list<QWidget*>{cbPause, cbPowerON, Load_PodJOB, cbRPUmode, cbComPort,
-                                                     cbRcvMode, btStart, btnStop, LbTime})
+                                                     cbRcvMode, cbDump, btStart, btnStop, LbTime})
     side->addWidget(w);
   side->addStretch();
   row1->addLayout(side);
@@ -220,7 +221,7 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
       {btYes, "btYes"},       {btNo, "btNo"},       {btDelRec, "btDelRec"}, {btDelete, "btDelete"},
       {Load_PodJOB, "Load_PodJOB"}, {ListView1, "ListView1"}, {LvMod, "LvMod"},
       {LbState, "LbState"},   {LbTime, "LbTime"},   {LbCount, "LbCount"}, {cbRPUmode, "cbRPUmode"},
-      {cbComPort, "cbComPort"}, {cbRcvMode, "cbRcvMode"}, {btNoise, "btNoise"},
+      {cbComPort, "cbComPort"}, {cbRcvMode, "cbRcvMode"}, {cbDump, "cbDump"}, {btNoise, "btNoise"},
       {ProgressBar1, "ProgressBar1"}, {Label1, "Label1"}};
   for (const auto& [w, name] : names) w->setObjectName(name);
 
@@ -257,6 +258,8 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
     orv::TResultsPlace p = orv::ReadResultsPlace(ini, {x(), y()}, width(), height(),
                                                  screen.width(), screen.height());
     move(p.Left, p.Top);
+    // The job editor comes up with the plug-in when it was up when this window last closed.
+    if (orv::ReadShowJobs(ini) && JBF1) JBF1->show();
   }
   Model.Tables.Define();
   Model.SwitchComponent(orv::kCompE, false);
@@ -311,6 +314,8 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
     });
   });
   connect(cbRcvMode, &QCheckBox::clicked, this, [this] { RunGuarded("TResult1", [this] { cbRcvModeClick(); }); });
+  // A run pauses after its measurements as the box stands, also when it changes meanwhile.
+  connect(cbPause, &QCheckBox::clicked, this, [this](bool on) { Run->PauseAfterMeasure = on; });
   cbPowerON->setEnabled(SwitchState == 1);
   AttachManualCommands(*this);
 }
@@ -462,6 +467,8 @@ void TResult1::btStartClick() {
   Running = 0;
   btnStop->hide();
   btStart->show();
+  // Out of the run state, "Коррекция" is judged as before the run.
+  cbIzmerClick();
   Refresh();
 }
 

@@ -123,6 +123,7 @@ class TResult1 : public TForm {
   QProgressBar* ProgressBar1;
   QLabel* Label1;
   QComboBox* cbComPort;
+  QCheckBox* cbDump;  // "Dump ReIm": the measurement keeps each analysed block
   QCheckBox* cbRcvMode;
   QPushButton* btNoise;
 

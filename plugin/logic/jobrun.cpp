@@ -5,6 +5,7 @@
 #include <exception>
 #include <sys/stat.h>
 
+#include "afu.h"
 #include "clock.h"
 #include "dialogs.h"
 #include "frames.h"
@@ -23,8 +24,10 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-const char* NameOr(const char* name, const char* other) {
-  return (name && *name) ? name : other;
+// A device's name, or other for none ("Нет" is none too).
+std::string NameOr(const char* name, const char* other) {
+  const std::string n = AfuDeviceName(name);
+  return n.empty() ? other : n;
 }
 
 constexpr uint32_t kPauseSlice = 20;  // ms
@@ -248,8 +251,8 @@ bool TJobRun::PrepareComponent(bool prompt, bool needSignals) {
   }
   if (View) View->SetCaption(Caption);
   if (prompt && !op_.ShowWarning(text, antenna, clRed)) EndReason = erOperatorStop;
-  const char* name = h ? rec.AfuH.antenna.name : rec.AfuE.antenna.name;
-  results_.Units = LevelUnits(name && *name);
+  const char* ant = h ? rec.AfuH.antenna.name : rec.AfuE.antenna.name;
+  results_.Units = LevelUnits(!AfuDeviceName(ant).empty());
   return true;
 }
 
@@ -317,7 +320,11 @@ void TJobRun::RunJob() {
     EndReason = erJobLoad;
     return;
   }
-  if (!LoadJobFile(path, Ops.Find || Ops.CreatingDB)) {
+  // The results held stay as they are: a component's table is emptied only when its
+  // own search starts, so a run stopped before that, a component the run never reaches
+  // and a database build keep what was found before (and the file written at the end
+  // holds it).
+  if (!LoadJobFile(path, false)) {
     dlg::MessageBox("Ошибка загрузки файла задания!", "", dlg::MB_ICONERROR);
     EndReason = erJobLoad;
     return;
@@ -423,8 +430,10 @@ int TJobRun::DrawPanoramaOverlay(TOverlaySource& src) {
 void TJobRun::AskPauseContinue() {
   if (!PauseAfterMeasure) return;
   if (dlg::MessageBox("Продолжить выполнение с паузой?", "ПАУЗА!",
-                      dlg::MB_YESNO | dlg::MB_ICONQUESTION) == dlg::mrNo)
-    PauseAfterMeasure = false;
+                      dlg::MB_YESNO | dlg::MB_ICONQUESTION) != dlg::mrNo)
+    return;
+  PauseAfterMeasure = false;
+  if (View) View->ShowPauseAfterMeasure(false);
 }
 
 bool TJobRun::ReceiverMode(int mode) {
@@ -450,6 +459,11 @@ bool TJobRun::MeasureSelected(bool signal, bool noise, bool signalMessage) {
     // The panel stays locked while the plug-in sweeps and reads the spectrum, so the
     // panorama's own sweeps neither change the settings nor overwrite the trace read.
     rx_.SetEnabled(0);
+    // The shown component's antenna path, as the run selects it for a component (the
+    // end of a run and each measurement's reset clear the mode bits).
+    TRPUdata& rec = rx_.Record();
+    const uint32_t bits = PluginModeGet(rec) & ~4u;
+    PluginModeSet(rec, results_.Component == kCompH ? bits | 4u : bits);
     const int mode = rx_.SpecMode(-1);
     TRpuSettings b = MeasureBlock;
     b.Freq = s.F;

@@ -97,6 +97,8 @@ class TRunView {
   // The receiver mode the run works in (the index of the form's receiver-mode box:
   // 1 search and verification, 2 correction, 3 measurement).
   virtual void ShowReceiverMode(int) {}
+  // "Пауза после измерения" as the run leaves it (unticked by a "Нет" to pausing on).
+  virtual void ShowPauseAfterMeasure(bool) {}
 };
 
 // The lines the run draws on the panorama: the adaptive threshold and the background
@@ -130,7 +132,8 @@ class TJobRun {
   std::function<bool(TJobRun&, const std::string& path, int index)> SubJobLoader;
 
   TRunOps Ops;
-  bool PauseAfterMeasure = false;  // "Пауза после измерения"
+  // "Пауза после измерения": the window keeps it as the box stands, during a run too.
+  bool PauseAfterMeasure = false;
 
   // Run state.
   bool Running = false;
@@ -161,7 +164,8 @@ class TJobRun {
   // 1 when the sub-job has a threshold (the panel offers "Показать порог"), else 0.
   int DrawPanoramaOverlay(TOverlaySource& src);
 
-  // With a pause after each measurement: asks whether to go on pausing; No clears it.
+  // With a pause after each measurement: asks whether to go on pausing; No clears it
+  // (and the box).
   void AskPauseContinue();
   // The receiver modes for manual work: 0 the current settings (reset), 1 search,
   // 2 correction, 3 measurement settings at the panel's current centre. False when a

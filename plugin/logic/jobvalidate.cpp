@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "afu.h"
 #include "helpers.h"
 #include "jobrules.h"
 
@@ -34,7 +35,7 @@ SubJobRefusal Refuse(int rule, std::string message, SubJobControl focus) {
   return SubJobRefusal{rule, std::move(message), focus};
 }
 
-bool IsNamed(const TAfuDevice& d) { return d.name && d.name[0] != '\0'; }
+bool IsNamed(const TAfuDevice& d) { return !AfuDeviceName(d.name).empty(); }
 
 bool InList(const TRpuList& list, int32_t v) { return ValueListFind(list, v) >= 0; }
 

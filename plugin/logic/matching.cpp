@@ -74,12 +74,13 @@ int32_t FindPeakNear(const float* p, int32_t lo, int32_t hi, int32_t n, double t
   hi = std::min(hi, n);
   if (p == nullptr || lo >= hi) return -1;
   double best = -1000000.0;
-  // Two walkers from the middle: one down to lo, one (starting one below the middle) up
-  // to hi - 1. Each stops at its own first drop of more than thr below the maximum seen;
-  // the side that walks away from a peak must not end the walk of the side climbing it.
-  int32_t i = lo + (hi - lo) / 2, j = i - 1;
+  // Two walkers, each over its own side only: one from the middle down to lo, one from
+  // the point above the middle up to hi - 1. Each stops at its own first drop of more
+  // than thr below the maximum seen, so a drop beside the middle on one side never
+  // ends the climb on the other.
+  int32_t i = lo + (hi - lo) / 2, j = i + 1;
   int32_t result = i;
-  bool down = true, up = true;
+  bool down = true, up = j < hi;
   auto look = [&](int32_t k, bool& walking) {
     if (p[k] > best) {
       best = p[k];
@@ -90,7 +91,7 @@ int32_t FindPeakNear(const float* p, int32_t lo, int32_t hi, int32_t n, double t
   };
   while (down || up) {
     if (down) look(i, down);
-    if (up && j >= lo) look(j, up);
+    if (up) look(j, up);
     if (down) {
       if (lo < i) --i;
       else down = false;

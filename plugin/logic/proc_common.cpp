@@ -44,12 +44,13 @@ void AntennaPrompt(TJobRun& run, const std::string& purpose) {
 }
 
 bool StartSubJob(TJobRun& run, int k, bool modeBlock, const std::string& purpose,
-                 TRpuSettings& block) {
+                 TRpuSettings& block, const std::function<void()>& beforePrompt) {
   if (!run.SelectSubJob(k)) return false;
   if (run.StopRequested()) return false;
   TRpuSettings& src = modeBlock ? run.Sub.ModeBlock : run.Sub.SearchBlock;
   run.ApplyReceiverSettings(run.Sub.Fmin, src, block);
   run.Receiver().SetSettings(&block);
+  if (beforePrompt) beforePrompt();
   AntennaPrompt(run, purpose);
   block = run.Receiver().Record().Settings;
   return !run.StopRequested();

@@ -2,6 +2,7 @@
 // receiver set to a sub-job's band, one measuring sweep, the component's files and
 // antenna path, and the component's signals as the search logic sees them.
 #pragma once
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,11 +28,12 @@ std::string JobFileWithExt(const TJobRun& run, const std::string& ext);
 void WriteSweepEndKey(const TJobRun& run, const std::string& text);
 
 // Selects sub-job k and sets the receiver to the start of its band with its search
-// block (or its correction block); with the job's Pause the operator is asked to set
-// the antenna for `purpose` ("поиска сигналов", ...). block gets the settings in
-// force. False when there is no such sub-job or the run should stop.
+// block (or its correction block); beforePrompt (when given) runs with the block in
+// force; then, with the job's Pause, the operator is asked to set the antenna for
+// `purpose` ("поиска сигналов", ...). block gets the settings in force. False when
+// there is no such sub-job or the run should stop.
 bool StartSubJob(TJobRun& run, int k, bool modeBlock, const std::string& purpose,
-                 TRpuSettings& block);
+                 TRpuSettings& block, const std::function<void()>& beforePrompt = nullptr);
 // The upper frequencies of all sub-jobs in list order (each is loaded once); the
 // first sub-job is loaded again at the end.
 std::vector<int64_t> SubJobLimits(TJobRun& run);

@@ -1,6 +1,10 @@
 #include "proc_database.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "dialogs.h"
 #include "frames.h"
@@ -31,16 +35,31 @@ bool CollectFrame(TJobRun& run, search::BackgroundFrame& frame) {
   return true;
 }
 
+void CannotMake(TJobRun& run, const std::string& name) {
+  dlg::MessageBox("Ошибка создания файла '" + name + "'!", "ОШИБКА ЗАПИСИ!", dlg::MB_ICONERROR);
+  if (run.EndReason == erDone) run.EndReason = erDataFile;
+}
+
+// A finished file onto the disk and under its name, in place of the old one in one step.
+bool PutInPlace(const std::string& tmp, const std::string& name) {
+  const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  return synced && std::rename(tmp.c_str(), name.c_str()) == 0;
+}
+
 }  // namespace
 
 bool BuildBackgroundDatabase(TJobRun& run, TOrvantData& data, const std::string& name) {
   TReceiverPort& rx = run.Receiver();
   TRPUdata& rec = rx.Record();
   TAfuSet* set = (PluginModeGet(rec) & 4u) ? &rec.AfuH : &rec.AfuE;
-  if (!data.CreateEnvFile(name, set)) {
-    dlg::MessageBox("Ошибка создания файла '" + name + "'!", "ОШИБКА ЗАПИСИ!",
-                    dlg::MB_ICONERROR);
-    if (run.EndReason == erDone) run.EndReason = erDataFile;
+  // The database is made beside the one it replaces and takes its name only when it is
+  // whole: a build that stops or fails leaves the previous database as it was.
+  const std::string tmp = name + "~";
+  if (!data.CreateEnvFile(tmp, set)) {
+    ::unlink(tmp.c_str());
+    CannotMake(run, name);
     return false;
   }
   search::BackgroundFrame frame(kMaxPoints);
@@ -84,6 +103,11 @@ bool BuildBackgroundDatabase(TJobRun& run, TOrvantData& data, const std::string&
     if (run.StopRequested()) complete = false;
   }
   data.CloseEnvFile();
+  if (complete && !PutInPlace(tmp, name)) {
+    CannotMake(run, name);
+    complete = false;
+  }
+  if (!complete) ::unlink(tmp.c_str());
   return complete;
 }
 

@@ -1,5 +1,7 @@
 #include "proc_verify.h"
 
+#include <functional>
+
 #include "matching.h"
 #include "orvantdata.h"
 #include "proc_common.h"
@@ -18,17 +20,28 @@ std::string CountLabel(const char* head, int done, int total) {
   return head + std::to_string(done) + " из " + std::to_string(total);
 }
 
+// What a pass does around the first sub-job's antenna prompt: before it, with the
+// sub-job's settings in force; after it, before the first sweep.
+struct PassStart {
+  std::function<void()> beforePrompt, afterPrompt;
+};
+
 // Walks the signals group by group; each group gets `measure`. Sub-jobs move on while
 // a signal lies above the band of the current one. Complete when every group was done.
 template <class F>
 search::PassEnd WalkGroups(TJobRun& run, bool modeBlock, const std::string& purpose,
-                           TRpuSettings& block, F&& measure) {
+                           TRpuSettings& block, const PassStart& start, F&& measure) {
   TRPUdata& rec = run.Receiver().Record();
   const std::vector<int64_t> limits = proc::SubJobLimits(run);
   int32_t sub = 0;
   const int mode = modeBlock ? 2 : 1;
-  if (!proc::StartSubJob(run, sub, modeBlock, purpose, block)) return proc::PassEndNow(run);
+  if (!proc::StartSubJob(run, sub, modeBlock, purpose, block, start.beforePrompt))
+    return proc::PassEndNow(run);
   proc::ReceiverMode(run, mode);
+  if (start.afterPrompt) {
+    start.afterPrompt();
+    if (run.StopRequested()) return proc::PassEndNow(run);
+  }
   const int32_t total = int32_t(proc::LoadSignals(run).size());
   int32_t i = 0;
   while (i < total) {
@@ -97,22 +110,27 @@ void VerifySignals(TJobRun& run) {
   TReceiverPort& rx = run.Receiver();
   TRPUdata& rec = rx.Record();
   FlagSet(rec.ShowThreshold, 1);
-  if (run.Ops.Calibrate) rx.Calibrate();
   proc::ShowState(run, "Верификация сигналов...");
   const int total = int(res.Rows.size());
   proc::Progress(run, 0, total, CountLabel(kVerifiedLabel, 0, total));
   const bool comOrder0 = run.Job.ComOrder == 0;
   const std::vector<search::Pass> plan = search::PlanPasses(run.Job.ComOrder);
   search::PassEnd end = search::PassEnd::Complete;
-  run.SetDevicePower(0, true);
+  // The first pass: the settings calibrated, the antenna set, then the device off.
+  PassStart first;
+  first.beforePrompt = [&] {
+    if (run.Ops.Calibrate) rx.Calibrate();
+  };
+  first.afterPrompt = [&] { run.SetDevicePower(0, true); };
   for (std::size_t p = 0; p < plan.size(); ++p) {
-    if (p > 0) run.SetDevicePower(1, true);
-    if (run.StopRequested()) {
-      end = search::PassEnd::Stopped;
-      break;
+    if (p > 0) {
+      run.SetDevicePower(1, true);
+      if (run.StopRequested()) {
+        end = search::PassEnd::Stopped;
+        break;
+      }
     }
-    TRpuSettings block{};
-    end = WalkGroups(run, false, kVerifyPurpose, block, [&](int32_t i, int32_t n) {
+    auto measure = [&](int32_t i, int32_t n) {
       for (search::Power pw : plan[p].Sweeps) {
         if (!comOrder0) run.SetDevicePower(pw == search::Power::On ? 1 : 0, true);
         if (run.StopRequested()) return false;
@@ -120,7 +138,9 @@ void VerifySignals(TJobRun& run) {
       }
       proc::Progress(run, i + n, total, CountLabel(kVerifiedLabel, i + n, total));
       return true;
-    });
+    };
+    TRpuSettings block{};
+    end = WalkGroups(run, false, kVerifyPurpose, block, p == 0 ? first : PassStart{}, measure);
     run.AskPauseContinue();
     run.RestoreReceiverValues(block);
     if (!search::RunNextPass(plan, p, end)) break;
@@ -143,12 +163,15 @@ void CorrectSignals(TJobRun& run) {
   TReceiverPort& rx = run.Receiver();
   TRPUdata& rec = rx.Record();
   FlagSet(rec.ShowThreshold, 0);
-  if (run.Ops.Calibrate) rx.Calibrate();
   proc::ShowState(run, "Коррекция параметров сигналов...");
   const int total = int(res.Rows.size());
   proc::Progress(run, 0, total, CountLabel(kCorrectedLabel, 0, total));
   TRpuSettings block{};
-  WalkGroups(run, true, kCorrectPurpose, block, [&](int32_t i, int32_t n) {
+  PassStart start;
+  start.beforePrompt = [&] {
+    if (run.Ops.Calibrate) rx.Calibrate();
+  };
+  WalkGroups(run, true, kCorrectPurpose, block, start, [&](int32_t i, int32_t n) {
     if (!proc::MeasureSweep(run, *data, false)) return false;
     search::Correction c;
     c.L = proc::Levels(rec);

@@ -18,7 +18,7 @@ namespace {
 
 const char* const kSection = "Brena";
 
-std::string DeviceText(const TAfuDevice& d) { return d.name ? std::string(d.name) : std::string(); }
+std::string DeviceText(const TAfuDevice& d) { return AfuDeviceName(d.name); }
 
 }  // namespace
 
@@ -356,7 +356,7 @@ bool TResultsModel::SaveResultsBody() {
     // A recalculation is offered only for levels stored with a named antenna path; a
     // table stored without one (or never stored) takes the current path as it is.
     data.RecalcMark = 0;
-    if (!SectionValue(data.StoredAnt.Text, "Name").empty()) {
+    if (!SectionDeviceName(data.StoredAnt.Text).empty()) {
       SaveState = data.CheckAfu("сигналов");
       if (SaveState != 1 && SaveState != 6) continue;  // kept as measured, with its old path
     }

@@ -86,6 +86,7 @@ struct Seen {
   int32_t n;
   int64_t centre, span;
   bool deviceOff;
+  bool hPath;         // the mode bits select the H antenna path
   bool setupEnabled;  // the panel's equipment button
   int32_t filterOrder;
 };
@@ -145,7 +146,8 @@ class RunLive : public PluginPanel {
     oldPolyline_ = RpuCmdHooks.DrawPolyline;
     RpuCmdHooks.SetEnabled = [this](int32_t n) {
       seen.push_back({n, RPUdata.Settings.Freq, RPUdata.Settings.Span,
-                      (PluginModeGet(RPUdata) & 2u) != 0, Form1->btSetUp->isEnabled(),
+                      (PluginModeGet(RPUdata) & 2u) != 0, (PluginModeGet(RPUdata) & 4u) != 0,
+                      Form1->btSetUp->isEnabled(),
                       int32_t(RPUdata.Settings.FilterOrder)});
       if (onSeen) onSeen();
       if (oldSetEnabled_) oldSetEnabled_(n);

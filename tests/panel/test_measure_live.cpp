@@ -26,23 +26,26 @@ constexpr double kLevels[] = {60, 55};
 constexpr int32_t kRbwIzm = 10000;
 const double kFloor = 10 * std::log10(kRbwIzm / 1000.0) + 18;
 
-const char* const kJob =
-    "[MAIN]\r\nSubSys=Brena\r\nPause=0\r\nE-comp=1\r\nH-comp=0\r\nComOrder=1\r\nManComm=0\r\n"
-    "Time_ON=400\r\nTime_OFF=400\r\nDataBase=0\r\nAutoDel=1\r\n"
-    "IzmTime=200\r\nFList=1000|2000|3000|\r\nCorrIzm=0\r\nIzmSnd=1\r\n"
-    "Span_izm=00.001.000.000\r\nREF_izm=7\r\nATT_izm=0\r\nRBW_izm=10000\r\nVBW_izm=10000\r\n"
-    "SweepTime_izm=50\r\nMaxCount_izm=3\r\nIndex_izm=0\r\nFiltr_izm=0\r\n"
-    "[Полоса]\r\nFmin=00.080.000.000\r\nFmax=00.220.000.000\r\nSquelch=7\r\n"
-    "SpanScan=00.020.000.000\r\nREF_LevelScan=7\r\nAttScan=0\r\nRBWScan=100000\r\n"
-    "VBWScan=100000\r\nSweepTimeScan=50\r\nMaxCountScan=1\r\nIndexScan=0\r\nFiltrScan=1\r\n"
-    "SpanMode=00.001.000.000\r\nRBWMode=10000\r\nVBWMode=10000\r\nSweepTimeMode=50\r\n"
-    "MaxCountMode=1\r\nIndexMode=0\r\nFiltrMode=1\r\n";
+// The job: one band over both lines, searched at 100 kHz and corrected at rbwMode.
+std::string Job(int32_t rbwMode) {
+  const std::string rbw = std::to_string(rbwMode);
+  return "[MAIN]\r\nSubSys=Brena\r\nPause=0\r\nE-comp=1\r\nH-comp=0\r\nComOrder=1\r\nManComm=0\r\n"
+         "Time_ON=400\r\nTime_OFF=400\r\nDataBase=0\r\nAutoDel=1\r\n"
+         "IzmTime=200\r\nFList=1000|2000|3000|\r\nCorrIzm=0\r\nIzmSnd=1\r\n"
+         "Span_izm=00.001.000.000\r\nREF_izm=7\r\nATT_izm=0\r\nRBW_izm=10000\r\nVBW_izm=10000\r\n"
+         "SweepTime_izm=50\r\nMaxCount_izm=3\r\nIndex_izm=0\r\nFiltr_izm=0\r\n"
+         "[Полоса]\r\nFmin=00.080.000.000\r\nFmax=00.220.000.000\r\nSquelch=7\r\n"
+         "SpanScan=00.020.000.000\r\nREF_LevelScan=7\r\nAttScan=0\r\nRBWScan=100000\r\n"
+         "VBWScan=100000\r\nSweepTimeScan=50\r\nMaxCountScan=1\r\nIndexScan=0\r\nFiltrScan=1\r\n"
+         "SpanMode=00.001.000.000\r\nRBWMode=" + rbw + "\r\nVBWMode=" + rbw +
+         "\r\nSweepTimeMode=50\r\nMaxCountMode=1\r\nIndexMode=0\r\nFiltrMode=1\r\n";
+}
 
 class MeasureLive : public orvtest::RunLive {
  protected:
   void SetUp() override {
     RunLive::SetUp();
-    WriteJob(kJob);
+    WriteJob(Job(10000));
   }
   std::string LastLine() {
     std::vector<std::string> v = Lines();
@@ -56,59 +59,66 @@ TEST_F(MeasureLive, WholeJobMeasuresLevelsNoiseAndModulationAndTheResultsRenderA
   ASSERT_NE(RPUdata.IFFreq, 0);
   for (const char* box : {"cbFind", "cbVer", "cbCorr", "cbIzmer", "cbIzmN"}) Tick(box, true);
 
-  // "Старт задания", the confirmation answered Yes.
-  Start();
-  ASSERT_EQ(LastLine(), "|Задание завершено!") << Log();
-  EXPECT_EQ(orv::FromQ(Child<QLabel>("LbState")->text()), "Задание завершено!");
-  // The window ends showing the last operation's progress: every signal's noise
-  // measured, in the measurement's receiver mode.
-  const std::string count = orv::FromQ(Child<QLabel>("Label1")->text());
-  const std::string head = "Измерено шумов: ";
-  ASSERT_EQ(count.rfind(head, 0), 0u) << count;
-  const std::size_t of = count.find(" из ");
-  ASSERT_NE(of, std::string::npos) << count;
-  EXPECT_EQ(count.substr(head.size(), of - head.size()), count.substr(of + 4)) << count;
-  auto* bar = Child<QProgressBar>("ProgressBar1");
-  ASSERT_NE(bar, nullptr);
-  EXPECT_GT(bar->maximum(), 0);
-  EXPECT_EQ(bar->value(), bar->maximum());
-  EXPECT_EQ(Child<QComboBox>("cbRPUmode")->currentIndex(), 3);
-
-  // The results file, read back through the table store.
+  // Corrected in the job's 10 kHz, then in 1 kHz, where a line is a few trace points
+  // wide: each time every level is the simulator's.
   const fs::path brn = dir / "brena" / "Job1.brn";
   orv::TResultTables t;
-  std::string err;
-  ASSERT_TRUE(t.Load(brn.string(), &err)) << err;
-  const std::vector<orv::TSignal> sigs = t.Signals(orv::kCompE);
-  ASSERT_FALSE(sigs.empty());
-  for (const orv::TSignal& s : sigs) EXPECT_GT(std::llabs(s.F - orvtest::kAmbient), 1000000) << s.F;
-  for (int k = 0; k < 2; ++k) {
-    SCOPED_TRACE(kLines[k]);
-    int found = -1;
-    for (size_t i = 0; i < sigs.size(); ++i)
-      if (std::llabs(sigs[i].F - kLines[k]) <= 5000) {
-        EXPECT_EQ(found, -1) << "two rows for one line";
-        found = int(i);
+  std::vector<orv::TSignal> sigs;
+  for (int32_t rbwMode : {10000, 1000}) {
+    SCOPED_TRACE(rbwMode);
+    WriteJob(Job(rbwMode));
+    // "Старт задания", the confirmation answered Yes.
+    Start();
+    ASSERT_EQ(LastLine(), "|Задание завершено!") << Log();
+    EXPECT_EQ(orv::FromQ(Child<QLabel>("LbState")->text()), "Задание завершено!");
+    // The window ends showing the last operation's progress: every signal's noise
+    // measured, in the measurement's receiver mode.
+    const std::string count = orv::FromQ(Child<QLabel>("Label1")->text());
+    const std::string head = "Измерено шумов: ";
+    ASSERT_EQ(count.rfind(head, 0), 0u) << count;
+    const std::size_t of = count.find(" из ");
+    ASSERT_NE(of, std::string::npos) << count;
+    EXPECT_EQ(count.substr(head.size(), of - head.size()), count.substr(of + 4)) << count;
+    auto* bar = Child<QProgressBar>("ProgressBar1");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(Child<QComboBox>("cbRPUmode")->currentIndex(), 3);
+
+    // The results file, read back through the table store.
+    std::string err;
+    ASSERT_TRUE(t.Load(brn.string(), &err)) << err;
+    sigs = t.Signals(orv::kCompE);
+    ASSERT_FALSE(sigs.empty());
+    for (const orv::TSignal& s : sigs) EXPECT_GT(std::llabs(s.F - orvtest::kAmbient), 1000000) << s.F;
+    for (int k = 0; k < 2; ++k) {
+      SCOPED_TRACE(kLines[k]);
+      int found = -1;
+      for (size_t i = 0; i < sigs.size(); ++i)
+        if (std::llabs(sigs[i].F - kLines[k]) <= 5000) {
+          EXPECT_EQ(found, -1) << "two rows for one line";
+          found = int(i);
+        }
+      ASSERT_GE(found, 0);
+      const orv::TSignal& s = sigs[size_t(found)];
+      EXPECT_NEAR(s.U, kLevels[k], 1.5);
+      EXPECT_NEAR(s.N, kFloor, 2.0);  // the device off: only the floor is left
+      const std::vector<orv::TModRec> mods = t.Mods(orv::kCompE, found);
+      ASSERT_EQ(mods.size(), 3u);
+      const int16_t tones[] = {1000, 2000, 3000};
+      for (size_t j = 0; j < 3; ++j) {
+        EXPECT_EQ(mods[j].F, tones[j]);
+        if (tones[j] == 1000) {
+          EXPECT_NEAR(mods[j].am, 7.0, 0.7);
+          EXPECT_NEAR(mods[j].fm, 0.4, 0.06);
+        } else {
+          EXPECT_LT(mods[j].am, 1.0);
+          EXPECT_GE(mods[j].am, 0.0);
+        }
+        // The sound of the list's first signal, copied to every later one.
+        EXPECT_GT(mods[j].Usnd, 60);
+        EXPECT_EQ(mods[j].Usnd, t.Mods(orv::kCompE, 0)[j].Usnd);
       }
-    ASSERT_GE(found, 0);
-    const orv::TSignal& s = sigs[size_t(found)];
-    EXPECT_NEAR(s.U, kLevels[k], 1.5);
-    EXPECT_NEAR(s.N, kFloor, 2.0);  // the device off: only the floor is left
-    const std::vector<orv::TModRec> mods = t.Mods(orv::kCompE, found);
-    ASSERT_EQ(mods.size(), 3u);
-    const int16_t tones[] = {1000, 2000, 3000};
-    for (size_t j = 0; j < 3; ++j) {
-      EXPECT_EQ(mods[j].F, tones[j]);
-      if (tones[j] == 1000) {
-        EXPECT_NEAR(mods[j].am, 7.0, 0.7);
-        EXPECT_NEAR(mods[j].fm, 0.4, 0.06);
-      } else {
-        EXPECT_LT(mods[j].am, 1.0);
-        EXPECT_GE(mods[j].am, 0.0);
-      }
-      // The sound of the list's first signal, copied to every later one.
-      EXPECT_GT(mods[j].Usnd, 60);
-      EXPECT_EQ(mods[j].Usnd, t.Mods(orv::kCompE, 0)[j].Usnd);
     }
   }
 

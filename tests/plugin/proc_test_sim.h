@@ -35,6 +35,9 @@ class SimAnalyzer : public orv::TReceiverPort {
 
   std::vector<SimLine> lines{{100000000, 60, true}, {200000000, 55, true}, {150000000, 50, false}};
   float floor = 20;
+  // The panel corrects every trace for the antenna path of the component the mode bits
+  // name: here the H path adds this much, the E path nothing.
+  float hPath = 0;
   int failRun = 0;                  // the n-th Run fails (0: none)
   std::function<void(int)> onTrace;  // after every trace, with the trace count
   int runs = 0, traces = 0;
@@ -46,7 +49,10 @@ class SimAnalyzer : public orv::TReceiverPort {
   void SetSettings(TRpuSettings* b) override {
     if (b) rec_.Settings = *b;
     if (b) sent.push_back(*b);
+    if (events) events->push_back("block " + std::to_string(int64_t(rec_.Settings.Span)));
   }
+  // When set: the settings blocks and calibrations, in one order with the prompts.
+  std::vector<std::string>* events = nullptr;
   std::vector<TRpuSettings> sent;  // every block applied, in order
   int TrimFreq(TRpuSettings*) override { return 1000; }
   bool Run(TRpuSettings* b) override {
@@ -69,7 +75,9 @@ class SimAnalyzer : public orv::TReceiverPort {
     tunes.push_back(hz);
   }
   std::vector<int64_t> tunes;
-  void Calibrate() override {}
+  void Calibrate() override {
+    if (events) events->push_back("calibrate");
+  }
   void Polyline(TRpuPolyline* line) override {
     if (line && line->levels) drawn.push_back({line->colour, {line->levels, line->levels + line->count}});
   }
@@ -99,9 +107,10 @@ class SimAnalyzer : public orv::TReceiverPort {
   void Fill() {
     ++traces;
     const int32_t n = rec_.Points;
+    const float path = (PluginModeGet(rec_) & 4u) ? hPath : 0;
     for (int32_t i = 0; i < n; ++i) {
       const float clean = LevelAt(orv::PointToFreq(rec_, i));
-      rec_.Levels[i] = clean > floor ? clean : floor + Noise(uint32_t(traces), uint32_t(i));
+      rec_.Levels[i] = path + (clean > floor ? clean : floor + Noise(uint32_t(traces), uint32_t(i)));
     }
     rec_.TraceStatus = 0;
     if (onTrace) onTrace(traces);
@@ -116,8 +125,10 @@ class SimOperator : public orv::TOperatorPort {
  public:
   std::vector<std::string> prompts;
   std::vector<bool> answers;  // next answers; none left: OK
+  std::vector<std::string>* events = nullptr;  // as the analyzer's
   bool ShowWarning(const std::string& text, const std::string& second, uint32_t) override {
     prompts.push_back(text + "|" + second);
+    if (events) events->push_back(prompts.back());
     if (answers.empty()) return true;
     const bool a = answers.front();
     answers.erase(answers.begin());
@@ -162,7 +173,7 @@ class ProcTest : public ScratchTest {
       j.Sub.Fmax = b.fmax;
       j.Sub.Squelch = 7;
       Block(j.Sub.SearchBlock, searchSpan, 100000);
-      Block(j.Sub.ModeBlock, 1000000, 10000);
+      Block(j.Sub.ModeBlock, 1000000, modeRbw);
       return true;
     };
     job.EComp = true;
@@ -222,6 +233,7 @@ class ProcTest : public ScratchTest {
   std::vector<Band> bands{{30000000, 160000000}, {160000000, 300000000}};
   std::vector<std::string> subJobs{"Band1", "Band2"};
   int64_t searchSpan = 20000000;
+  int64_t modeRbw = 10000;  // RBW of the correction settings
 
   std::string prog;
   TestRecord r;

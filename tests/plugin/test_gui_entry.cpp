@@ -206,6 +206,37 @@ TEST_F(Commands, ReleaseIsRefusedWhileAJobRuns) {
   for (const char* c : kCaptions) EXPECT_EQ(Windows(c), 1) << c;
 }
 
+// The job editor comes up with the plug-in when it was up when the results window last
+// closed (the release closes it and keeps the editor's state).
+TEST_F(Commands, TheJobEditorComesUpAsItWasLeft) {
+  struct Case {
+    const char* ini;
+    bool shown;
+  } cases[] = {
+      {"[Brena]\r\nShowJobs=1\r\n", true},
+      {"[Brena]\r\nShowJobs=0\r\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    orvtest::WriteFile(dir / "orvant.ini", c.ini);
+    Init();
+    EXPECT_EQ(Windows("Параметры заданий АЭП", true), c.shown ? 1 : 0);
+    ASSERT_EQ(PluginExecCmd(8, &rec), 0);
+  }
+  // Left shown at the release: shown again at the next start; left hidden: not.
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown);
+    Init();
+    if (shown) PluginExecCmd(9, &rec);
+    else JBF1->hide();
+    ASSERT_EQ(PluginExecCmd(8, &rec), 0);
+    Init();
+    EXPECT_EQ(Windows("Параметры заданий АЭП", true), shown ? 1 : 0);
+    ASSERT_EQ(PluginExecCmd(8, &rec), 0);
+  }
+}
+
 TEST_F(Commands, JobOpensOnlyWithItsFile) {
   orvtest::WriteFile(dir / "orvant.ini", "[Brena]\r\nSelect=Стенд 1\r\n");
   Init();

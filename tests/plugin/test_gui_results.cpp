@@ -18,6 +18,7 @@
 #include "plugin_forms.h"
 #include "plugin_cmd.h"
 #include "qtext.h"
+#include "operator_input.h"
 #include "qt_test_app.h"
 #include "result1.h"
 #include "test_results_util.h"
@@ -254,6 +255,88 @@ TEST_F(ResultsWindow, MenusReceiverModesAndMeasurementBoxes) {
   trigger(w.ListView1, "Удалить все");
   EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
   EXPECT_EQ(script->Lines(), std::vector<std::string>{"ВНИМАНИЕ !|Удалить все записи?"});
+}
+
+// Procedures whose verification pauses after each of three measurements, letting the
+// window's events in before each as the real ones do.
+class PausingProcedures : public orv::TRunProcedures {
+ public:
+  std::function<void(int)> beforeMeasurement;  // with the measurement's number
+  void Verify(orv::TJobRun& run) override {
+    for (int i = 0; i < 3; ++i) {
+      if (beforeMeasurement) beforeMeasurement(i);
+      run.AskPauseContinue();
+    }
+  }
+};
+
+using orvtest::OperatorClick;
+
+// After a run "Коррекция" can be ticked again, as before it; the measurement that
+// corrects by itself still takes it away.
+TEST_F(ResultsWindow, CorrectionCanBeTickedAfterARun) {
+  TResult1 w;
+  w.OpenJob();
+  ASSERT_TRUE(w.isVisible());
+  w.Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(30100000, 41.5, 10000));
+  w.Model.Tables.AddSignal(orv::kCompH, orvtest::Sig(45000000, 12));
+  PausingProcedures procs;
+  w.Run->Procedures = &procs;
+  OperatorClick(w.cbVer);
+  OperatorClick(w.cbCorr);
+  ASSERT_TRUE(w.cbVer->isChecked());
+  ASSERT_TRUE(w.cbCorr->isChecked());
+  script->Answer("6");
+  OperatorClick(w.btStart);
+  ASSERT_EQ(orv::FromQ(w.LbState->text()), "Задание завершено!");
+  EXPECT_TRUE(w.cbCorr->isEnabled());
+  OperatorClick(w.cbCorr);
+  EXPECT_FALSE(w.cbCorr->isChecked());
+  OperatorClick(w.cbCorr);
+  EXPECT_TRUE(w.cbCorr->isChecked());
+  // "Измерение сигн." with a correction of its own: unticked and unavailable, after a
+  // run too.
+  w.Run->Job.CorrIzm = true;
+  OperatorClick(w.cbIzmer);
+  EXPECT_FALSE(w.cbCorr->isEnabled());
+  EXPECT_FALSE(w.cbCorr->isChecked());
+  script->Answer("6");
+  OperatorClick(w.btStart);
+  ASSERT_EQ(orv::FromQ(w.LbState->text()), "Задание завершено!");
+  EXPECT_FALSE(w.cbCorr->isEnabled());
+  OperatorClick(w.cbIzmer);
+  EXPECT_TRUE(w.cbCorr->isEnabled());
+}
+
+// "Пауза после измерения" ticked during a run pauses the run after the next
+// measurement; "Нет" to going on with pauses unticks it and the run pauses no more.
+TEST_F(ResultsWindow, PauseAfterMeasurementFollowsTheBox) {
+  TResult1 w;
+  w.OpenJob();
+  w.Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(30100000, 41.5, 10000));
+  w.Model.Tables.AddSignal(orv::kCompH, orvtest::Sig(45000000, 12));
+  PausingProcedures procs;
+  bool tickedInE = false;
+  procs.beforeMeasurement = [&](int i) {
+    // The operator ticks the box while E is measured, before its second measurement.
+    if (i == 1 && !tickedInE && w.Run->CompIndex == orv::kCompE) {
+      ASSERT_FALSE(w.cbPause->isChecked());
+      ASSERT_TRUE(w.cbPause->isEnabled());
+      OperatorClick(w.cbPause);
+      tickedInE = true;
+    }
+  };
+  w.Run->Procedures = &procs;
+  OperatorClick(w.cbVer);
+  // Yes to the start, Yes to pausing on after the second measurement, No after the third.
+  script->Answer("6,1,6,7");
+  OperatorClick(w.btStart);
+  ASSERT_TRUE(tickedInE);
+  ASSERT_EQ(orv::FromQ(w.LbState->text()), "Задание завершено!");
+  const std::vector<std::string> lines = script->Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "ПАУЗА!|Продолжить выполнение с паузой?"), 2)
+      << ::testing::PrintToString(lines);
+  EXPECT_FALSE(w.cbPause->isChecked());
 }
 
 // The job editor's tree shows the job locked while it runs and run after it; a job

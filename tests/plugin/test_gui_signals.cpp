@@ -13,7 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QAbstractItemView>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -30,10 +33,13 @@
 #include "jobrun_port.h"
 #include "plugin_entry.h"
 #include "plugin_forms.h"
+#include "operator_input.h"
 #include "qt_test_app.h"
 #include "qtext.h"
+#include "results_store.h"
 #include "signal_cs.h"
 #include "snx_lib.h"
+#include "test_results_util.h"
 #include "test_support.h"
 #include "text.h"
 #include "window_input.h"
@@ -352,6 +358,98 @@ TEST_F(Signals, ReleaseWhileLiveAndSoundingStopsEverything) {
   EXPECT_EQ(mForm, nullptr);
   EXPECT_FALSE(SNX_IsPlay());
   Pump(50);  // nothing of the window is left for the event loop
+}
+
+using orvtest::OperatorClick;
+
+// The plug-in started again over a settings file with the current job "Job1" (one
+// sub-job, two tones), the results window opened by the job command with one signal.
+class SignalsAndJob : public Signals {
+ protected:
+  void Restart(const std::string& settings) {
+    ASSERT_EQ(PluginExecCmd(8, &rec), 0);
+    orvtest::WriteFile(dir / "orvant.ini", "[Brena]\r\nSelect=Job1\r\n" + settings);
+    fs::create_directories(dir / "brena");
+    orvtest::WriteFile(dir / "brena" / "Job1.jbf",
+                       "[MAIN]\r\nE-comp=1\r\nH-comp=0\r\nFList=1000|2000|\r\nIzmTime=100\r\n"
+                       "CorrIzm=0\r\nTime_ON=0\r\nTime_OFF=0\r\n"
+                       "[Полоса]\r\nFmin=00.030.000.000\r\nFmax=00.080.000.000\r\n");
+    ASSERT_EQ(PluginExecCmd(1, &rec), 0);
+    ASSERT_EQ(PluginExecCmd(5, &rec), 8);
+    ASSERT_TRUE(Result1->isVisible());
+    Result1->Model.Tables.AddSignal(orv::kCompE, orvtest::Sig(40000000, 30));
+    Result1->Model.Refill();
+    Result1->Refresh();
+  }
+  // "Старт задания" with the confirmation answered Yes; the end text.
+  std::string StartRun() {
+    orv::dlg::SetScript(log.string(), "6");
+    OperatorClick(Result1->btStart);
+    return orv::FromQ(Result1->LbState->text());
+  }
+  std::vector<std::string> Snapshots() {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir / "brena"))
+      if (e.path().extension() == ".cs") v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+// "Dump ReIm" on the results window: the signal measurement writes the block of each
+// tone it analyses as a snapshot into the job folder; unticked, it writes none.
+TEST_F(SignalsAndJob, DumpOnTheResultsWindowKeepsEachMeasuredBlock) {
+  ASSERT_NO_FATAL_FAILURE(Restart(""));
+  auto* dump = Result1->findChild<QCheckBox*>("cbDump");
+  ASSERT_NE(dump, nullptr);
+  EXPECT_EQ(orv::FromQ(dump->text()), "Dump ReIm");
+  EXPECT_FALSE(dump->isChecked());
+  OperatorClick(Result1->cbIzmer);
+  ASSERT_EQ(StartRun(), "Задание завершено!");
+  EXPECT_EQ(Result1->Model.Tables.Mods(orv::kCompE, 0).size(), 2u);
+  EXPECT_EQ(Snapshots(), std::vector<std::string>{});
+  OperatorClick(dump);
+  ASSERT_TRUE(dump->isChecked());
+  ASSERT_EQ(StartRun(), "Задание завершено!");
+  EXPECT_EQ(Snapshots(), (std::vector<std::string>{"_1000.cs", "_2000.cs"}));
+  // A snapshot reads back as the block of its tone.
+  std::vector<uint32_t> table{10, 30, 100, 300, 0};
+  wavelib::SignalSnapshot snap;
+  ASSERT_TRUE(wavelib::LoadSignalCs((dir / "brena" / "_1000.cs").string(), table, snap));
+  EXPECT_EQ(snap.tone, 1000);
+  EXPECT_EQ(snap.time, 100);
+  EXPECT_FALSE(snap.words.empty());
+}
+
+// The noise meter's port: the results window offers the one [Sound] keeps, the meter
+// opens on the operator's choice, the choice is locked while the meter is up, and the
+// next start offers it again.
+TEST_F(SignalsAndJob, TheNoiseMeterOpensOnThePortChosenOnTheResultsWindow) {
+  ASSERT_NO_FATAL_FAILURE(Restart("[Sound]\r\nComPort=5\r\n"));
+  QComboBox* port = Result1->cbComPort;
+  EXPECT_EQ(orv::FromQ(port->currentText()), "COM6");
+  ASSERT_TRUE(port->isEnabled());
+  // The operator opens the list and picks COM2.
+  OperatorClick(port);
+  QAbstractItemView* list = port->view();
+  ASSERT_TRUE(list->isVisible());
+  // (The list takes no release within a double click's time of its opening.)
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  const QModelIndex com2 = list->model()->index(1, 0);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(com2).center());
+  ASSERT_EQ(orv::FromQ(port->currentText()), "COM2");
+
+  OperatorClick(Result1->cbIzmer);
+  ASSERT_EQ(StartRun(), "Задание завершено!");
+  EXPECT_EQ(mForm->Station.noise.comPort, 1);
+  EXPECT_GT(mForm->Station.noise.status, 0);
+  EXPECT_FALSE(port->isEnabled());
+
+  ASSERT_EQ(PluginExecCmd(8, &rec), 0);
+  EXPECT_EQ(orv::TIniFile(iniPath).ReadInteger("Sound", "ComPort", -1), 1);
+  ASSERT_EQ(PluginExecCmd(1, &rec), 0);
+  EXPECT_EQ(orv::FromQ(Result1->cbComPort->currentText()), "COM2");
+  EXPECT_TRUE(Result1->cbComPort->isEnabled());
 }
 
 TEST_F(Signals, NoIfOutputKeepsTheWindowClosed) {

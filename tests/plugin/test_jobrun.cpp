@@ -213,6 +213,7 @@ TEST_F(JobRun, OperationsRunInTheirOrderAndTheZoneCalculationOnceAfterTheLast) {
 
 TEST_F(JobRun, TheRunLocksThePanelPromptsForEachAntennaAndUnlocks) {
   r.rec.AfuE.antenna.name = "A1";
+  r.rec.AfuH.antenna.name = "Нет";  // the antenna-path choice's word for none
   run.Ops.Find = true;
   run.Ops.Calibrate = true;
   ASSERT_TRUE(run.Start());
@@ -386,20 +387,27 @@ TEST_F(JobRun, AComponentWithoutSignalsIsSkippedWithItsWarning) {
   EXPECT_EQ(op.prompts[0].rfind("Подсоедините\nк анализатору\nантенну: №2", 0), 0u);
 }
 
-TEST_F(JobRun, SignalTablesAreResetOnlyForASearch) {
+// Loading the job for a run empties no table, for a search or a database build
+// either: only a search empties its own component's table, when it starts.
+TEST_F(JobRun, TheRunItselfEmptiesNoSignalTable) {
   results.Tables.Define();
   results.Tables.AddSignal(kCompE, Sig(1000000, 30));
   results.Tables.AddSignal(kCompH, Sig(2000000, 30));
-  run.Ops.Ver = true;
-  ASSERT_TRUE(run.Start());
-  EXPECT_EQ(results.Tables.Count(kCompE), 1);
-  EXPECT_EQ(results.Tables.Count(kCompH), 1);
-  run.Ops = {};
-  run.Ops.Find = true;
-  script->Answer("6");
-  ASSERT_TRUE(run.Start());
-  EXPECT_EQ(results.Tables.Count(kCompE), 0);
-  EXPECT_EQ(results.Tables.Count(kCompH), 0);
+  struct Case {
+    const char* what;
+    TRunOps ops;
+  } cases[] = {
+      {"verification", [] { TRunOps o; o.Ver = true; return o; }()},
+      {"search", [] { TRunOps o; o.Find = true; return o; }()},
+      {"database", [] { TRunOps o; o.CreatingDB = true; return o; }()},
+  };
+  for (const Case& c : cases) {
+    run.Ops = c.ops;
+    script->Answer("6");
+    ASSERT_TRUE(run.Start()) << c.what;
+    EXPECT_EQ(results.Tables.Count(kCompE), 1) << c.what;
+    EXPECT_EQ(results.Tables.Count(kCompH), 1) << c.what;
+  }
 }
 
 TEST_F(JobRun, AJobRefusedAtItsLoadLeavesTheResultsAndTheirFileAsTheyWere) {
@@ -460,7 +468,11 @@ TEST_F(JobRun, ResultsAreWrittenOnTheSwitchToHAndAtTheEnd) {
   procs.calls.clear();
   procs.during = [&](TJobRun& j, const std::string& what) {
     if (what == "scan2 H") atH = std::filesystem::exists(file);
-    if (what.rfind("scan2", 0) == 0) j.Results().Tables.AddSignal(j.CompIndex, Sig(5000000, 30));
+    if (what.rfind("scan2", 0) == 0) {
+      // As a search does: its component's table emptied, then what it finds.
+      j.Results().ClearSignals();
+      j.Results().Tables.AddSignal(j.CompIndex, Sig(5000000, 30));
+    }
   };
   run.Ops = {};
   run.Ops.Find = true;

@@ -142,6 +142,32 @@ TEST(JobCapability, UsableBand) {
   EXPECT_EQ(high, 30000000);
 }
 
+// The antenna-path choice writes "Нет" for a device left out, with no range: that is no
+// device, as an empty name is. A job inside the antenna's band fits and stays as it is.
+TEST(JobCapability, NoAmplifierNorFeederIsNoDevice) {
+  orvtest::ScratchDir dir;
+  orvtest::JobRecord r;
+  r.rec.AnalyzerLow = 9000;
+  r.rec.AnalyzerHigh = 3000000000LL;
+  r.rec.AfuE.antenna = {"Антенна", 30000000, 1000000000};
+  r.rec.AfuE.amplifier = {"Нет", 0, 0};
+  r.rec.AfuE.feeder = {"Нет", 0, 0};
+  r.rec.AfuH.antenna = {"Нет", 0, 0};
+  r.rec.AfuH.amplifier = {"Нет", 0, 0};
+  r.rec.AfuH.feeder = {"Нет", 0, 0};
+  int64_t low = -1, high = -1;
+  UsableBand(r.rec, true, true, low, high);
+  EXPECT_EQ(low, 30000000);
+  EXPECT_EQ(high, 1000000000);
+  const std::string text =
+      "[MAIN]\r\nE-comp=1\r\nH-comp=1\r\n[Полоса]\r\nFmin=00.100.000.000\r\nFmax=00.200.000.000\r\n";
+  orvtest::WriteFile(dir / "j.jbf", text);
+  TIniFile ini((dir / "j.jbf").string());
+  const CapabilityCheck c = CheckJobCapability(ini, ReadJobMain(ini, JobReader::Editor), {"Полоса"}, r.rec);
+  EXPECT_TRUE(c.Fits()) << c.Lines;
+  EXPECT_EQ(orvtest::ReadFile(dir / "j.jbf"), text);
+}
+
 TEST(JobCapability, ReportAndCorrection) {
   orvtest::ScratchDir dir;
   orvtest::JobRecord r;  // ATT 8 values, REF 10 values

@@ -222,6 +222,12 @@ TEST(FindPeakNear, WalksOutFromTheMiddle) {
       // A narrow line beside the middle of a flat floor: the side walking away over the
       // floor sees the other side's rise as a drop, yet the climb goes on to the top.
       {"NarrowLineBesideTheMiddle", {0, 0, 0, 0, 0, 0, 0, 5, 10, 20, 10, 5, 0, 0}, 0, 14, 6, 9},
+      // The middle on a flank of a line, a drop of more than the threshold just beside
+      // it on the far side: the walk still climbs to the top, on either flank.
+      {"MiddleOnTheLowerFlank", {0, 0, 0, 0, 5, 7, 9, 7, 5, 0}, 0, 10, 1, 6},
+      {"MiddleOnTheUpperFlank", {0, 5, 7, 9, 7, 5, 0, 0, 0, 0}, 0, 10, 1, 3},
+      {"MiddleOnTheLowerFlankOfAStep", {20, 20, 20, 20, 20, 48, 60, 48, 20, 20, 20}, 0, 11, 14, 6},
+      {"MiddleOnTheUpperFlankOfAStep", {20, 20, 20, 48, 60, 48, 20, 20, 20, 20, 20}, 0, 11, 14, 4},
       {"PeakAtTheLowEnd", {9, 1, 1, 1, 1}, 0, 5, 20, 0},
       // The range is clamped to the trace.
       {"RangeClampedToTheTrace", {0, 1, 9, 1, 0}, -20, 40, 1, 2},

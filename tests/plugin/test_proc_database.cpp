@@ -110,7 +110,10 @@ TEST_F(ProcTest, SearchRefusesADatabaseThatDoesNotFitTheJob) {
   }
 }
 
-TEST_F(ProcTest, AStoppedDatabaseBuildLeavesTheJobKeysAlone) {
+// A build is made beside the database it replaces and takes its place only when it is
+// whole: a build that stops or fails leaves no database of its own, and the previous
+// one stays as it was, still named by the job and still searched with.
+TEST_F(ProcTest, AStoppedOrFailedBuildLeavesThePreviousDatabaseWhole) {
   struct Case {
     const char* what;
     std::function<void()> stop;
@@ -118,25 +121,61 @@ TEST_F(ProcTest, AStoppedDatabaseBuildLeavesTheJobKeysAlone) {
   } cases[] = {
       {"operator", [&] { run.Stop(); }, "|Задание остановлено оператором!"},
       {"acquisition", [&] { FlagSet(r.rec.StopAcq, 1); }, "|Задание остановлено оператором!"},
+      // An overload that no range step takes away.
+      {"receiver", [&] { r.rec.TraceStatus = 2; }, "|Задание снято из-за ошибки анализатора спектра!"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  // The files of the job folder whose names begin with the database's.
+  auto DbFiles = [&] {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "brena"))
+      if (e.path().filename().string().rfind("Job1.Edb", 0) == 0) v.push_back(e.path().filename().string());
+    return v;
+  };
+  auto stopAt50 = [&](const Case& c) {
     FlagSet(r.rec.StopAcq, 0);
     rx.traces = 0;
     rx.onTrace = [&](int n) {
       if (n == 50) c.stop();
     };
+  };
+  // No database yet: a stopped build leaves none.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stopAt50(c);
     EXPECT_EQ(BuildDatabase(), c.end);
-    // The build stopped at once, with the two whole frames it had.
-    EXPECT_EQ(rx.traces, 50);
     EXPECT_EQ(JobKey("MAIN", "DataBase"), "<none>");
     EXPECT_EQ(JobKey("MAIN", "EDataBaseFile"), "<none>");
-    TOrvantData file((dir / "AFU.ini").string(), &r.rec);
-    ASSERT_TRUE(file.OpenEnvFile(DbPath(dir), &r.rec.AfuE));
-    EXPECT_EQ(file.Env().Count, 2);
+    EXPECT_EQ(DbFiles(), std::vector<std::string>{});
   }
   FlagSet(r.rec.StopAcq, 0);
   rx.onTrace = nullptr;
+  ASSERT_EQ(BuildDatabase(), "|Задание завершено!");
+  const std::string whole = orvtest::ReadFile(DbPath(dir));
+  TOrvantData file((dir / "AFU.ini").string(), &r.rec);
+  ASSERT_TRUE(file.OpenEnvFile(DbPath(dir), &r.rec.AfuE));
+  const int32_t records = file.Env().Count;
+  file.CloseEnvFile();
+  ASSERT_GE(records, 14);
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stopAt50(c);
+    EXPECT_EQ(BuildDatabase(), c.end);
+    EXPECT_TRUE(orvtest::ReadFile(DbPath(dir)) == whole) << "the database changed";
+    EXPECT_EQ(JobKey("MAIN", "DataBase"), "1");
+    EXPECT_EQ(JobKey("MAIN", "EDataBaseFile"), DbPath(dir));
+    // Nothing of the stopped build is left beside it.
+    EXPECT_EQ(DbFiles(), std::vector<std::string>{"Job1.Edb"});
+  }
+  FlagSet(r.rec.StopAcq, 0);
+  rx.onTrace = nullptr;
+  r.rec.TraceStatus = 0;
+
+  // The search still reads the whole database.
+  job.DataBase = true;
+  job.EDataBaseFile = DbPath(dir);
+  EXPECT_EQ(Start(Ops(true)), "|Задание завершено!");
+  EXPECT_EQ(Signals().size(), 2u);
 }
 
 TEST_F(ProcTest, ThePanoramaShowsTheDatabaseLineOfTheFrameAndTheThresholdDuringTheSearch) {

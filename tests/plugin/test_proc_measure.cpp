@@ -236,6 +236,33 @@ TEST_F(MeasureProc, SoundOfTheFirstSignalOnlyInARunAndAlwaysFromTheMenu) {
   EXPECT_FLOAT_EQ(float(Mods(0)[0].Usnd), 12.5f);
 }
 
+// A signal of the shown component measured from the list's menu is read through that
+// component's antenna path, after a run that ended with the panel reset too.
+TEST_F(MeasureProc, TheMenuMeasuresWithTheShownComponentsAntennaPath) {
+  rx.hPath = 15;
+  job.HComp = true;
+  for (int comp : {kCompE, kCompH}) results.Tables.AddSignal(comp, S(100000000, 40));
+  EXPECT_EQ(Run(Izmer(false, true)), "|Задание завершено!");
+  ASSERT_EQ(results.Component, kCompH);
+  EXPECT_NEAR(results.Tables.Signals(kCompE)[0].N, 20.0, 0.6);
+  EXPECT_NEAR(results.Tables.Signals(kCompH)[0].N, 35.0, 0.6);
+  EXPECT_EQ(PluginModeGet(r.rec), 0u);  // the run's end resets the panel
+  for (int comp : {kCompH, kCompE}) {
+    SCOPED_TRACE(comp);
+    const double path = comp == kCompH ? 15 : 0;
+    results.SwitchComponent(comp, false);
+    results.Select(0);
+    // The noise with the device off (the menu leaves the switch as it is), then the signal.
+    run.SetDevicePower(0, false);
+    script->Answer("");
+    ASSERT_TRUE(run.MeasureSelected(false, true, false));
+    ASSERT_TRUE(run.MeasureSelected(true, false, false));
+    const TSignal s = results.Tables.Signals(comp)[0];
+    EXPECT_NEAR(s.U, 60.0 + path, 0.01);
+    EXPECT_NEAR(s.N, 20.0 + path, 0.6);
+  }
+}
+
 TEST_F(MeasureProc, NoiseWithTheDeviceOffPerGroupAndOutsideTheTrace) {
   // 100 and 100.2 MHz share a frame; the second is rejected and still measured.
   Seed({S(100000000, 40), S(100200000, 40, kStatRejected), S(200000000, 40)});

@@ -138,3 +138,60 @@ TEST_F(ProcTest, ATraceFileCutShortBeforeTheDevicesPassEndsTheRunWithItsOwnReaso
   EXPECT_TRUE(cut);
   EXPECT_NE(JobKey("Sweep", "End"), "OK");
 }
+
+// The job's results file with signals in both components: whatever a run does not
+// search keeps its signals, in the tables and in the file. A component's table is
+// emptied only when its own search starts.
+TEST_F(ProcTest, ARunKeepsTheResultsOfEveryComponentItDoesNotSearch) {
+  job.HComp = true;
+  const std::filesystem::path brn = dir / "brena" / "Job1.brn";
+  auto fill = [&] {
+    results.Tables.Define();
+    for (int64_t f : {40000000LL, 50000000LL}) results.Tables.AddSignal(kCompE, orvtest::Sig(f, 30));
+    for (int64_t f : {60000000LL, 70000000LL, 80000000LL})
+      results.Tables.AddSignal(kCompH, orvtest::Sig(f, 35));
+    results.ResultsPath = brn.string();
+    ASSERT_TRUE(results.SwitchComponent(kCompE, true));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    orv::TRunOps ops;
+    const char* end;
+  } cases[] = {
+      {"search stopped at the first antenna prompt", [&] { op.answers = {false}; }, Ops(true),
+       "|Задание остановлено оператором!"},
+      {"database build", [] {}, [] { orv::TRunOps o; o.CreatingDB = true; return o; }(),
+       "|Задание завершено!"},
+      {"database build stopped at the first antenna prompt", [&] { op.answers = {false}; },
+       [] { orv::TRunOps o; o.CreatingDB = true; return o; }(), "|Задание остановлено оператором!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const std::string before = orvtest::ReadFile(brn);
+    ASSERT_FALSE(before.empty());
+    c.arrange();
+    EXPECT_EQ(Start(c.ops), c.end);
+    EXPECT_EQ(results.Tables.Count(kCompE), 2);
+    EXPECT_EQ(results.Tables.Count(kCompH), 3);
+    EXPECT_TRUE(orvtest::ReadFile(brn) == before) << "the results file changed";
+    op.answers.clear();
+  }
+
+  // A search stopped in E: E holds what it found so far, H (never reached) its own.
+  ASSERT_NO_FATAL_FAILURE(fill());
+  const std::vector<TSignal> h = results.Tables.Signals(kCompH);
+  rx.onTrace = [&](int) {
+    if (rx.Record().Settings.Freq > 210000000) run.Stop();
+  };
+  EXPECT_EQ(Start(Ops(true)), "|Задание остановлено оператором!");
+  rx.onTrace = nullptr;
+  TResultTables back;
+  ASSERT_TRUE(back.Load(brn.string()));
+  const std::vector<TSignal> e = back.Signals(kCompE);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_NEAR(double(e[0].F), double(kDevice1), 20000.0);
+  EXPECT_NEAR(double(e[1].F), double(kDevice2), 20000.0);
+  EXPECT_EQ(back.Signals(kCompH), h);
+}

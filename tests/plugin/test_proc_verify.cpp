@@ -169,3 +169,65 @@ TEST_F(ProcTest, TheRunShowsItsProgressCountsAndReceiverMode) {
   EXPECT_TRUE(std::is_sorted(view.modes.begin(), view.modes.end()));
   run.View = nullptr;
 }
+
+// Narrow correction settings: at 1 kHz a line is a few points wide, so a signal's
+// middle often lies on a flank, with the floor a point further out. Whichever flank,
+// each line is corrected onto its top.
+TEST_F(ProcTest, ANarrowCorrectionBandwidthBringsEveryLineToItsTop) {
+  modeRbw = 1000;
+  r.rec.Points = 1000;  // a point every 1 kHz of the 1 MHz frame, one on each line
+  ASSERT_EQ(Start(Ops(true)), "|Задание завершено!");
+  ASSERT_EQ(Signals().size(), 2u);
+  // Signals around each line at a few offsets, so the windows' middles fall on both
+  // flanks and on the top.
+  results.Tables.ClearSignals(kCompE);
+  for (int64_t line : {100000000LL, 200000000LL})
+    for (int64_t off : {-3000, -1000, 0, 1000, 3000}) results.Tables.AddSignal(kCompE, Sig(line + off, 30));
+  results.SwitchComponent(kCompE, false);
+  ASSERT_EQ(Start(Ops(false, false, true)), "|Задание завершено!");
+  // Corrected onto one point, the signals of a line merge into one.
+  ASSERT_EQ(Signals().size(), 2u);
+  for (const TSignal& s : Signals()) {
+    SCOPED_TRACE(s.F);
+    const bool first = s.F < 150000000;
+    EXPECT_NEAR(double(s.F), first ? 100000000.0 : 200000000.0, 1000.0);
+    EXPECT_NEAR(s.U, first ? 60.0 : 55.0, 0.5);
+  }
+}
+
+// With the switch worked by hand and a pause for the antenna, the operator is asked in
+// the order of the work: the sub-job's settings go to the receiver and are calibrated,
+// the antenna is set, and only then is the device switched for the first sweep.
+TEST_F(ProcTest, VerificationAndCorrectionPromptInTheOrderOfTheWork) {
+  job.ComOrder = 1;
+  ASSERT_EQ(Start(Ops(true)), "|Задание завершено!");
+  ASSERT_EQ(Signals().size(), 2u);
+  job.ManComm = true;
+  job.Pause = true;
+  std::vector<std::string> events;
+  rx.events = &events;
+  op.events = &events;
+  const std::string connect = "Подсоедините\nк анализатору\nантенну: №1|(электрическая составляющая)";
+  struct Case {
+    const char* what;
+    orv::TRunOps ops;
+    std::vector<std::string> first;
+  } cases[] = {
+      {"verification", Ops(false, true),
+       {"calibrate", connect, "block 20000000", "calibrate",
+        "Настройте\nположение антенны\nдля верификации сигналов|(Band1)",
+        "Выключите\nисследуемое\nустройство|"}},
+      {"correction", Ops(false, false, true),
+       {"calibrate", connect, "Включите\nисследуемое\nустройство|", "block 1000000", "calibrate",
+        "Настройте\nположение антенны\nдля коррекции сигналов|(Band1)"}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events.clear();
+    c.ops.Calibrate = true;
+    EXPECT_EQ(Start(c.ops), "|Задание завершено!");
+    ASSERT_GE(events.size(), c.first.size());
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + long(c.first.size())), c.first);
+  }
+  rx.events = op.events = nullptr;
+}

@@ -351,6 +351,38 @@ TEST_F(ResultsModel, SaveAsksToRecalculateOnlyForAnotherStoredAntenna) {
   EXPECT_NE(back.AfuText("AE").find("[Antenna:A2]"), std::string::npos);
 }
 
+// The antenna-path choice writes "Нет" for the amplifier and the feeder it leaves out:
+// no device, whether stored that way by an earlier save or chosen now. Saves with the
+// path unchanged ask nothing; a recalculation for another antenna looks no "Нет" device
+// up.
+TEST_F(ResultsModel, NoAmplifierNorFeederIsNoDeviceInTheSavedPath) {
+  r.rec.AfuE.antenna.name = "A1";
+  r.rec.AfuE.amplifier.name = "Нет";
+  r.rec.AfuE.feeder.name = "Нет";
+  Fill(kCompE, {Sig(1000000, 40, 10000, 0, -30)});
+  ASSERT_TRUE(m.SaveResults());
+  ASSERT_TRUE(m.SaveResults());
+  EXPECT_TRUE(script->Lines().empty());
+  // As an earlier save stored it: the sections of "Нет" by name.
+  m.Tables.SetAfuText("UE", "[Amplifier:Нет]\r\n");
+  m.Tables.SetAfuText("FE", "[Feeder:Нет]\r\n");
+  ASSERT_TRUE(m.SaveResults());
+  ASSERT_TRUE(m.SaveResults());
+  EXPECT_TRUE(script->Lines().empty());
+  TResultTables back;
+  ASSERT_TRUE(back.Load(m.ResultsPath));
+  EXPECT_EQ(back.Signals(kCompE)[0].U, 40);
+
+  m.Tables.SetAfuText("UE", "[Amplifier:Нет]\r\n");
+  r.rec.AfuE.antenna.name = "A2";
+  script->Answer("6");
+  ASSERT_TRUE(m.SaveResults());
+  ASSERT_EQ(script->Lines().size(), 1u) << script->Lines().back();
+  EXPECT_NE(script->Lines()[0].find("Пересчитать данные таблицы по текущим АФУ?"), std::string::npos);
+  ASSERT_TRUE(back.Load(m.ResultsPath));
+  EXPECT_NEAR(back.Signals(kCompE)[0].U, 45, 1e-9);
+}
+
 TEST_F(ResultsModel, FailedSaveIsReported) {
   Fill(kCompE, {Sig(1000000, 40)});
   m.ResultsPath = (dir / "gone" / "job.brn").string();
