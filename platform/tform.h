@@ -16,6 +16,10 @@ class TForm : public QDialog {
   void SetCaption(const std::string& caption);
   const std::string& Caption() const { return caption_; }
   const char* ClassName() const { return className_; }
+  // Shows the form and waits in a nested loop until it is closed or hidden; returns
+  // its result. Unlike exec() it blocks no window: those opened meanwhile take mouse
+  // and keys as usual.
+  int ShowAndWait();
 
  private:
   const char* className_;
