@@ -250,6 +250,7 @@ bool TJobRun::PrepareComponent(bool prompt, bool needSignals) {
   if (prompt && !op_.ShowWarning(text, antenna, clRed)) EndReason = erOperatorStop;
   const char* name = h ? rec.AfuH.antenna.name : rec.AfuE.antenna.name;
   results_.Units = LevelUnits(name && *name);
+  if (results_.OnRows) results_.OnRows();  // the list's captions follow at once
   return true;
 }
 

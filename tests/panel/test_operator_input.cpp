@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -72,7 +73,8 @@ class OperatorInput : public RunLive {
     for (const char* f : {"demo.dsp", "AFU.ini"})
       fs::copy_file(fs::path(ORVANT_FIXTURES) / "../../data" / f, dir / f);
     // Nothing reopens by itself: every window comes from a click.
-    WriteFile(dir / "orvant.ini", "[Main]\r\nShow=0\r\n[Brena]\r\nSelect=Job1\r\n");
+    // An antenna in the E path: levels in dBuV/m.
+    WriteFile(dir / "orvant.ini", "[Main]\r\nShow=0\r\n[Brena]\r\nSelect=Job1\r\n[AFU]\r\nAntE=П6-51\r\n");
     WriteJob(MainSection(true, false) + SubJob("Полоса", 30, 300));
   }
   // "СТАРТ" clicked on the loading window; body runs once the panel shows, and the
@@ -172,6 +174,11 @@ TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
     Click(Form1->btTask);
     ASSERT_TRUE(WaitFor([this] { return Form() != nullptr; }));
     QWidget* res = Form();
+    // Idle: the progress bar stands still.
+    auto* bar = Child<QProgressBar>("ProgressBar1");
+    const QImage idle = bar->grab().toImage();
+    WaitFor([] { return false; }, 400);
+    EXPECT_EQ(idle, bar->grab().toImage());
     for (const char* box : {"cbFind", "cbVer"}) {
       const bool was = Child<QCheckBox>(box)->isChecked();
       Click(Child<QCheckBox>(box));
@@ -180,10 +187,33 @@ TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
     }
     // A whole run: its question answered Yes, the antenna prompt OK, the end text OK.
     orv::dlg::SetScript(log, "6");
+    // The level columns name the antenna's units from the run's first sweep on.
+    std::string unitsAtFirstSweep;
+    onSeen = [&] {
+      if (seen.size() == 2)
+        unitsAtFirstSweep = orv::FromQ(Child<QTreeWidget>("ListView1")->headerItem()->text(1));
+    };
     Click(Child<QPushButton>("btStart"));
+    onSeen = nullptr;
     EXPECT_EQ(State(), "Задание завершено!") << Log();
-    EXPECT_FALSE(Rows().empty());
+    EXPECT_EQ(unitsAtFirstSweep, "дБмкВ/м");
+    ASSERT_FALSE(Rows().empty());
     Shot(res, "input_results_done.png");
+
+    // Each signal's state is its image: new, "Галка" (dangerous), "Крест" (rejected).
+    auto* list = Child<QTreeWidget>("ListView1");
+    auto image = [&] { return list->topLevelItem(0)->icon(0).pixmap(16, 16).toImage(); };
+    Click(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+    const QImage fresh = image();
+    Click(Child<QPushButton>("btYes"));
+    const QImage ticked = image();
+    Click(Child<QPushButton>("btNo"));
+    const QImage crossed = image();
+    EXPECT_FALSE(fresh.isNull());
+    EXPECT_NE(fresh, ticked);
+    EXPECT_NE(fresh, crossed);
+    EXPECT_NE(ticked, crossed);
+    Shot(list, "input_results_rejected.png");
 
     // Another run, stopped by a click on "Стоп задание" once it has begun sweeping.
     std::remove(log.c_str());
@@ -264,7 +294,8 @@ TEST_F(OperatorInput, AntennaPathChoiceShowsInThePanoramasBoxAtOnce) {
       if (!menu) return;
       QAction* pick = menu->actions().value(0);
       WhenShown(fmAFU, [&] {
-        // The antenna box of the E component: its popup, one down, taken.
+        // The antenna box of the E component: its popup, one down from the antenna
+        // of the settings, taken.
         QComboBox* ant = fmAFU->cbANT;
         Click(ant);
         WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
@@ -272,7 +303,7 @@ TEST_F(OperatorInput, AntennaPathChoiceShowsInThePanoramasBoxAtOnce) {
           Key(pop, Qt::Key_Down);
           Key(pop, Qt::Key_Return);
         }
-        chose = orv::FromQ(ant->currentText()) == "П6-51";
+        chose = orv::FromQ(ant->currentText()) == "Рамка-1";
         Click(fmAFU->btYes);
       });
       Click(menu, menu->actionGeometry(pick).center());
@@ -283,7 +314,8 @@ TEST_F(OperatorInput, AntennaPathChoiceShowsInThePanoramasBoxAtOnce) {
     orv::dlg::SetScript(log, "");
     EXPECT_TRUE(chose);
     EXPECT_FALSE(fmAFU->isVisible());
-    EXPECT_EQ(orv::FromQ(Pnrm1->cbAFU->itemText(1)), "E-компонента: П6-51; Нет; Нет");
+    EXPECT_EQ(orv::FromQ(Pnrm1->cbAFU->itemText(1)).rfind("E-компонента: Рамка-1; ", 0), 0u)
+        << orv::FromQ(Pnrm1->cbAFU->itemText(1));
     Shot(Pnrm1, "input_afu_chosen.png");
   });
 }
