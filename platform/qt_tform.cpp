@@ -1,5 +1,6 @@
 #include "tform.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
@@ -49,4 +50,12 @@ int TForm::ShowAndWait() {
   show();
   if (isVisible()) loop.exec();
   return self ? result() : 0;
+}
+
+void RaiseUnderStayOnTop(QWidget* w) {
+  if (!w) return;
+  w->raise();
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top != w && top->isVisible() && (top->windowFlags() & Qt::WindowStaysOnTopHint)) top->raise();
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != w) modal->raise();
 }

@@ -8,6 +8,15 @@
 
 #include "window_lookup.h"
 
+// Default places of windows: the first line under the panel's tool bar, and room left
+// for a window manager's frame at the right and bottom edges.
+constexpr int kBelowToolBar = 64;
+constexpr int kFrameAllowance = 40;
+
+// Brings w to the top while the windows that stay on top (and a modal dialog) stay
+// above it, with or without a window manager to keep them there.
+void RaiseUnderStayOnTop(QWidget* w);
+
 class TForm : public QDialog {
   Q_OBJECT
  public:

@@ -156,6 +156,8 @@ QIcon StateImage(int mark) {
 }  // namespace
 
 TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent) {
+  // Above the panorama, whose raise after every drawn sweep must not hide "Стоп задание".
+  setWindowFlag(Qt::WindowStaysOnTopHint);
   resize(720, 520);
   stateNew_ = StateImage(orv::kStatNew);
   stateDangerous_ = StateImage(orv::kStatDangerous);
@@ -286,8 +288,10 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
     CurJob = orv::ReadCurrentJob(ini);
     QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                      : QRect(0, 0, 1024, 768);
-    orv::TResultsPlace p = orv::ReadResultsPlace(ini, {x(), y()}, width(), height(),
-                                                 screen.width(), screen.height());
+    // The form's own place: at the right edge under the panel's tool bar, clear of the
+    // job editor at the bottom left.
+    const orv::TResultsPlace own{std::max(0, screen.width() - width() - kFrameAllowance), kBelowToolBar};
+    orv::TResultsPlace p = orv::ReadResultsPlace(ini, own, width(), height(), screen.width(), screen.height());
     move(p.Left, p.Top);
   }
   Model.Tables.Define();
