@@ -171,13 +171,9 @@ click "$res" 619 184
 wait_log "|Задание остановлено оператором!" 120 || fail "Стоп задание did not stop the run"
 shot run_stopped
 
-# 7. Idle: the panorama closed, the plug-in's windows open.
+# 7. The panorama closed.
 click "$panel" 192 12
 gone '^Анализатор ' || fail "the panorama stays"
-sleep 2
-idle=$(cpu 5)
-echo "gui_operator: idle CPU with the panorama closed: $((idle / 100)).$(printf '%02d' $((idle % 100)))%"
-[ "$idle" -lt 100 ] || fail "idle CPU $idle/100 % is not under 1 %"
 shot idle
 
 # 8. "Выход", the question answered Yes: the program ends with code 0.
@@ -187,5 +183,31 @@ kill -0 "$ppid_" 2>/dev/null && fail "the program did not end"
 wait "$ppid_"; rc=$?
 ppid_=""
 [ "$rc" -eq 0 ] || fail "exit code $rc"
+# 9. Idle load, measured in a second session at the real time scale: the panel with
+# the plug-in's windows open and nothing running, first with the panorama closed,
+# then live.
+unset ORVANT_TIME_SCALE
+"$prog/Orvant-I" >"$work/out.log" 2>&1 &
+ppid_=$!
+main=$(win '^Загрузка выполнена!$') || fail "no loading window (second start)"
+click "$main" 175 201
+panel=$(win '^Панель управления \(Демо версия\)$') || fail "no panel (second start)"
+win '^Задание' >/dev/null || { click "$panel" 510 12; win '^Задание' >/dev/null || fail "no results window"; }
+win '^Параметры заданий АЭП$' >/dev/null || { click "$panel" 606 12; win '^Параметры заданий АЭП$' >/dev/null || fail "no job editor"; }
+sleep 3
+idle=$(cpu 10)
+echo "gui_operator: idle CPU, panorama closed, plug-in windows open: $((idle / 100)).$(printf '%02d' $((idle % 100)))%"
+click "$panel" 192 12
+win '^Анализатор ' >/dev/null || fail "no panorama (second start)"
+sleep 3
+live=$(cpu 10)
+echo "gui_operator: CPU with the panorama live and the plug-in windows open: $((live / 100)).$(printf '%02d' $((live % 100)))%"
+shot idle_live
+[ "$idle" -lt 100 ] || fail "idle CPU is not under 1 %"
+click "$panel" 30 12
+for i in $(seq 1 100); do kill -0 "$ppid_" 2>/dev/null || break; sleep 0.2; done
+wait "$ppid_"; rc=$?
+ppid_=""
+[ "$rc" -eq 0 ] || fail "exit code $rc (second start)"
 echo "gui_operator: ok"
 echo "1 passed, 0 failed"
