@@ -165,7 +165,8 @@ void TMain1::Im3_1Click() { close(); }
 void TMain1::btStartClick() {
   Wait1->ShowNow();
   if (Form1->isVisible()) return;
-  Form1->exec();
+  // The panel runs until it closes; the windows it opens meanwhile take input.
+  Form1->ShowAndWait();
   close();
 }
 

@@ -45,8 +45,15 @@ void TPnrm1::BuildAfuControls() {
   auto guard = [this](std::function<void()> f) {
     return [f] { RunGuarded("panorama", f); };
   };
-  QObject::connect(mnAFU->addAction(orv::ToQ("Выбрать")), &QAction::triggered, this, guard([] {
-                     if (fmAFU) orv::dlg::RunModal(*fmAFU);
+  QObject::connect(mnAFU->addAction(orv::ToQ("Выбрать")), &QAction::triggered, this, guard([this] {
+                     if (!fmAFU) return;
+                     // The dialog is made after the panorama: its close is wired to the
+                     // box here, so the choice shows as soon as it is made.
+                     fmAFU->OnClosed = [this] {
+                       RebuildAfuBox();
+                       cbAFUChange();
+                     };
+                     orv::dlg::RunModal(*fmAFU);
                    }));
   const char* kinds[3] = {"Антенна...", "Предусилитель...", "Фидер..."};
   for (int kind = 1; kind <= 3; ++kind) {
@@ -62,12 +69,6 @@ void TPnrm1::BuildAfuControls() {
   AfuRow->addStretch(1);
   RebuildAfuBox();
   QObject::connect(cbAFU, &QComboBox::activated, this, guard([this] { cbAFUChange(); }));
-  // The selection dialog's close rebuilds the box and applies the choice again.
-  if (fmAFU)
-    fmAFU->OnClosed = [this] {
-      RebuildAfuBox();
-      cbAFUChange();
-    };
   RpuCmdHooks.SelectAfuSet = [this](int32_t set) {
     cbAFU->setCurrentIndex(set == 1 || set == 2 ? set : 0);
     cbAFUChange(true);

@@ -383,7 +383,7 @@ class TPanoramaRange : public orv::AutoRangeOps {
       Pnrm1->DrawSpectrum();
       if (Pnrm1->isVisible()) {
         Pnrm1->RepaintPlot();
-        Pnrm1->raise();
+        RaiseUnderStayOnTop(Pnrm1);
       }
     }
     return true;

@@ -104,7 +104,7 @@ class PanelHost : public orv::TRpuHost {
   void RaisePanorama() override {
     if (!Pnrm1) return;
     Pnrm1->RepaintPlot();
-    Pnrm1->raise();
+    RaiseUnderStayOnTop(Pnrm1);
   }
   void ProcessMessages() override { orv::ProcessMessages(); }
   int ApplyListIndex(orv::RpuListKind kind, int index) override {

@@ -8,6 +8,15 @@
 
 #include "window_lookup.h"
 
+// Default places of windows: the first line under the panel's tool bar, and room left
+// for a window manager's frame at the right and bottom edges.
+constexpr int kBelowToolBar = 64;
+constexpr int kFrameAllowance = 40;
+
+// Brings w to the top while the windows that stay on top (and a modal dialog) stay
+// above it, with or without a window manager to keep them there.
+void RaiseUnderStayOnTop(QWidget* w);
+
 class TForm : public QDialog {
   Q_OBJECT
  public:
@@ -16,6 +25,10 @@ class TForm : public QDialog {
   void SetCaption(const std::string& caption);
   const std::string& Caption() const { return caption_; }
   const char* ClassName() const { return className_; }
+  // Shows the form and waits in a nested loop until it is closed or hidden; returns
+  // its result. Unlike exec() it blocks no window: those opened meanwhile take mouse
+  // and keys as usual.
+  int ShowAndWait();
 
  private:
   const char* className_;

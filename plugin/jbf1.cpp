@@ -8,7 +8,9 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,6 +211,11 @@ TJBF1::TJBF1(QWidget* parent) : TForm("TJBF1", "Параметры задани�
   --loading_;
   for (QPushButton* b : {btSave, btDelete, btSelect, btNewSubJob, btCopy}) b->setEnabled(false);
   resize(860, 600);
+  // Above the panorama (which comes up after every drawn sweep), at the bottom left:
+  // clear of the panel's tool bar and of the results window at the right.
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (QScreen* scr = QGuiApplication::primaryScreen())
+    move(0, std::max(kBelowToolBar, scr->availableGeometry().height() - height() - kFrameAllowance));
 }
 
 TJBF1::~TJBF1() {

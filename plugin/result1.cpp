@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QHeaderView>
 #include <QLabel>
 #include <QAction>
@@ -95,8 +96,10 @@ class TResult1::View : public orv::TRunView {
     if (i < f_.Load_PodJOB->count()) f_.Load_PodJOB->setCurrentIndex(i);
   }
   void ShowProgress(int position, int maximum) override {
-    f_.ProgressBar1->setRange(0, std::max(maximum, 0));
-    f_.ProgressBar1->setValue(std::clamp(position, 0, std::max(maximum, 0)));
+    // Nothing to count shows an empty bar, never the busy animation of a 0..0 range.
+    const int top = std::max(maximum, 1);
+    f_.ProgressBar1->setRange(0, top);
+    f_.ProgressBar1->setValue(std::clamp(position, 0, top));
   }
   void ShowProgressText(const std::string& text) override {
     f_.Label1->setText(ToQ(text));
@@ -127,8 +130,38 @@ class TResult1::Operator : public orv::TOperatorPort {
   void ProcessMessages() override { orv::ProcessMessages(); }
 };
 
+namespace {
+
+// A state image of the signal list: mark 0 none, 1 a tick, 3 a cross, on a frame.
+QIcon StateImage(int mark) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(120, 120, 120), 1));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(1.5, 1.5, 13, 13));
+  if (mark == orv::kStatDangerous) {
+    p.setPen(QPen(QColor(200, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(4, 8), QPointF(7, 11.5), QPointF(12.5, 4)}));
+  } else if (mark == orv::kStatRejected) {
+    p.setPen(QPen(QColor(40, 40, 40), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+    p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+  }
+  p.end();
+  return QIcon(pm);
+}
+
+}  // namespace
+
 TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent) {
+  // Above the panorama, whose raise after every drawn sweep must not hide "Стоп задание".
+  setWindowFlag(Qt::WindowStaysOnTopHint);
   resize(720, 520);
+  stateNew_ = StateImage(orv::kStatNew);
+  stateDangerous_ = StateImage(orv::kStatDangerous);
+  stateRejected_ = StateImage(orv::kStatRejected);
   auto* top = new QVBoxLayout(this);
 
   auto* row1 = new QHBoxLayout;
@@ -205,7 +238,8 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
   top->addWidget(LbState);
   auto* row3 = new QHBoxLayout;
   ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setRange(0, 0);
+  // 0..1 at 0: an empty bar (a range of 0..0 would be a busy animation while idle).
+  ProgressBar1->setRange(0, 1);
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
   Label1 = new QLabel(this);
@@ -255,8 +289,10 @@ TResult1::TResult1(QWidget* parent) : TForm("TResult1", "Задание", parent
     CurJob = orv::ReadCurrentJob(ini);
     QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                      : QRect(0, 0, 1024, 768);
-    orv::TResultsPlace p = orv::ReadResultsPlace(ini, {x(), y()}, width(), height(),
-                                                 screen.width(), screen.height());
+    // The form's own place: at the right edge under the panel's tool bar, clear of the
+    // job editor at the bottom left.
+    const orv::TResultsPlace own{std::max(0, screen.width() - width() - kFrameAllowance), kBelowToolBar};
+    orv::TResultsPlace p = orv::ReadResultsPlace(ini, own, width(), height(), screen.width(), screen.height());
     move(p.Left, p.Top);
     // The job editor comes up with the plug-in when it was up when this window last closed.
     if (orv::ReadShowJobs(ini) && JBF1) JBF1->show();
@@ -373,6 +409,9 @@ void TResult1::Refresh() {
   ListView1->setHeaderLabels({ToQ("Частота, Гц"), ToQ(Model.Units), ToQ(Model.Units)});
   for (const orv::TSignalRow& r : Model.Rows) {
     auto* it = new QTreeWidgetItem(ListView1, {ToQ(r.Caption), ToQ(r.Level), ToQ(r.Noise)});
+    it->setIcon(0, r.State == orv::kStatDangerous  ? stateDangerous_
+                   : r.State == orv::kStatRejected ? stateRejected_
+                                                   : stateNew_);
     if (r.State == orv::kStatDangerous) it->setForeground(0, QColor(200, 0, 0));
     if (r.State == orv::kStatRejected) it->setForeground(0, QColor(128, 128, 128));
     it->setData(0, Qt::UserRole, r.State);

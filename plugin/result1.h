@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <QIcon>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,4 +144,6 @@ class TResult1 : public TForm {
   std::unique_ptr<View> view_;
   std::unique_ptr<orv::TOrvantData> data_;
   bool filling_ = false;
+  // The signal list's state images: new, marked dangerous ("Галка"), rejected ("Крест").
+  QIcon stateNew_, stateDangerous_, stateRejected_;
 };

@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libasound2-dev
       libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsqlite3-dev
-      clang libclang-rt-dev xvfb xauth sox)
+      clang libclang-rt-dev xvfb xauth sox xdotool imagemagick)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -35,6 +35,13 @@ ninja -C "$top/build" -j "$jobs" || exit 1
 echo "== tests"
 run_ctest "$top/build"
 
+echo "== the program on a virtual X display, driven from outside"
+if timeout 900 "$top/scripts/gui_operator.sh" "$top/build/bin"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1)); status=1
+fi
+
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer (non-GUI libraries)"
 cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANT_SANITIZE=ON -DORVANT_GUI=OFF >/dev/null || exit 1
 ninja -C "$top/build-asan" -j "$jobs" || exit 1

@@ -253,6 +253,7 @@ bool TJobRun::PrepareComponent(bool prompt, bool needSignals) {
   if (prompt && !op_.ShowWarning(text, antenna, clRed)) EndReason = erOperatorStop;
   const char* ant = h ? rec.AfuH.antenna.name : rec.AfuE.antenna.name;
   results_.Units = LevelUnits(!AfuDeviceName(ant).empty());
+  if (results_.OnRows) results_.OnRows();  // the list's captions follow at once
   return true;
 }
 

@@ -131,7 +131,9 @@ void TResultsModel::RefillRows() {
   }
   if (Selected >= int(Rows.size())) Selected = int(Rows.size()) - 1;
   CountText = SignalCountText(int(Rows.size()));
-  Units = LevelUnits(!Tables.AfuText("A" + CompLetter(Component)).empty());
+  // While a job runs its levels come in the units of the antenna path it runs with,
+  // set when its component starts; the stored path names them once it is saved.
+  if (!Running) Units = LevelUnits(!Tables.AfuText("A" + CompLetter(Component)).empty());
   RefillMods();
   if (OnRows) OnRows();
 }

@@ -140,6 +140,12 @@ class RunLive : public PluginPanel {
     EXPECT_TRUE(ran);
   }
   void OpenJobWindow() {
+    ASSERT_NO_FATAL_FAILURE(WatchPanel());
+    Form1->btTaskClick();
+    ASSERT_NE(Form(), nullptr) << Log();
+  }
+  // The panel's callback watched: the locks into `seen`, the overlays into `polylines`.
+  void WatchPanel() {
     ASSERT_NE(Form1->hPlugin, nullptr);
     ASSERT_GT(RPUdata.Points, 0);
     oldSetEnabled_ = RpuCmdHooks.SetEnabled;
@@ -156,8 +162,6 @@ class RunLive : public PluginPanel {
       polylines.push_back(colour);
       if (oldPolyline_) oldPolyline_(l, c, colour);
     };
-    Form1->btTaskClick();
-    ASSERT_NE(Form(), nullptr) << Log();
   }
 
   QWidget* Form() {
