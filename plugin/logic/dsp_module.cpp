@@ -176,6 +176,8 @@ bool DspSetupAcquisition(DspStation& st, bool keepHeld) {
     st.sampleCount = int32_t(count);
     st.buffer.assign(size_t(count), 0);
     wavelib::VectorPairResize(st.block, st.sampleCount);
+    // A block delivered into the buffer went with it: there is nothing left to draw.
+    st.thread.delivered = 0;
   }
   st.blockTimeMs = int32_t(int64_t(st.sampleCount) * 1000 / st.sampleRate);
   st.ui.SetBlockTime(st.blockTimeMs);

@@ -180,7 +180,7 @@ inline constexpr int32_t kWaitIdleMarginMs = 2000;
 // idle, sets the module up, sizes the buffer and the block vectors, and hands the
 // buffer to the thread, which is then released to acquire, or stays held with
 // keepHeld (a measurement acquiring on its own) or while a delivered block waits for
-// the window. False, with nothing changed and the hold byte as it was, when the
+// the window (a buffer sized anew drops that block). False, with nothing changed and the hold byte as it was, when the
 // thread stays busy or the settings are not a valid block.
 bool DspSetupAcquisition(DspStation& st, bool keepHeld = false);
 // The window has processed the block the thread delivered: the thread may acquire the

@@ -1,8 +1,8 @@
 // The signals window in the plug-in: live simulated data in its five views, "Стоп",
-// a delivered block left alone while the acquisition is set up again, the modulation
-// view at the shortest block and lowest tone, a loaded snapshot in place of live data,
-// the generator panel with its keying, length checks and [Sound] keys, and a clean
-// release with the window running.
+// a delivered block left alone while the acquisition is set up again (and dropped
+// when its buffer is made anew), the modulation view at the shortest block and lowest
+// tone, a loaded snapshot in place of live data, the generator panel with its keying,
+// length checks and [Sound] keys, and a clean release with the window running.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -233,6 +233,39 @@ TEST_F(Signals, SettingTheTimeAgainLeavesTheDeliveredBlockAlone) {
     }
   }
   EXPECT_TRUE(WaitBlocks(3));
+}
+
+// A new time set while a delivered block waits to be drawn: the buffer is made anew
+// (here in the memory of a longer one: 100 ms, then 25 ms, then 50 ms), so the waiting
+// block is gone with it; the window draws the blocks acquired at the new time and
+// never an empty one.
+TEST_F(Signals, ANewTimeDropsTheBlockWaitingToBeDrawn) {
+  Open(100);
+  orvtest::TypeInto(mForm->edTime, "25");
+  orvtest::ClickOn(mForm->btSetT);
+  ASSERT_EQ(mForm->Station.sampleCount, 250);
+  ASSERT_TRUE(WaitBlocks(1));
+  ASSERT_EQ(Status().rfind("N=250\n", 0), 0u) << Status();
+  orvtest::TypeInto(mForm->edTime, "50");
+  // The next block delivered; its drawing waits in the queue (no events run here).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (mForm->Station.thread.hold == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(mForm->Station.thread.hold, 1);
+  const int drawn = mForm->ProcessedBlocks;
+  orvtest::ClickOn(mForm->btSetT);
+  ASSERT_EQ(mForm->ProcessedBlocks, drawn);
+  ASSERT_EQ(mForm->Station.sampleCount, 500);
+  for (int block = 0; block < 2; ++block) {
+    SCOPED_TRACE(block);
+    ASSERT_TRUE(WaitBlocks(1));
+    const std::string st = Status();
+    EXPECT_EQ(st.rfind("N=500\n", 0), 0u) << st;
+    const size_t a = st.find("A=");
+    ASSERT_NE(a, std::string::npos) << st;
+    // The simulator's carrier: amplitude 500 of "demo.dsp".
+    EXPECT_NEAR(orv::StrToFloatDef(st.substr(a + 2, 5), 0), 500, 100) << st;
+  }
 }
 
 // The modulation view at the window's shortest block (10 ms) and lowest tone (200 Hz,
