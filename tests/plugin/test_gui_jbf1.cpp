@@ -32,6 +32,7 @@
 #include "save_faults.h"
 #include "test_job_support.h"
 #include "test_results_util.h"
+#include "window_input.h"
 
 namespace fs = std::filesystem;
 using orv::FromQ;
@@ -131,6 +132,15 @@ class JobEditor : public orvtest::ScratchTest {
     for (QTreeWidgetItem* it : f->Tv->findItems(ToQ(text), Qt::MatchExactly | Qt::MatchRecursive))
       if (parent.empty() || (it->parent() && FromQ(it->parent()->text(0)) == parent)) return it;
     return nullptr;
+  }
+  // A click on a node of the tree, as the operator makes it.
+  void ClickNode(const std::string& text, const std::string& parent = "") {
+    QTreeWidgetItem* it = Item(text, parent);
+    ASSERT_NE(it, nullptr) << text;
+    f->Tv->scrollToItem(it);
+    orvtest::ClickAt(f->Tv->viewport(), f->Tv->visualItemRect(it).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Current(), text);
   }
   // A click on a node of the tree.
   void Click(const std::string& text, const std::string& parent = "") {
@@ -766,9 +776,9 @@ TEST_F(JobEditor, ResultsThatCanNotBeWrittenKeepTheirJob) {
   {
     orvtest::SaveFaultOn full(brn.string(), orvtest::SaveFault::DiskFull);
     JBF1->show();
-    Click("K");
+    ClickNode("K");
     script->Answer("");
-    JBF1->btSelect->click();
+    orvtest::ClickOn(f->btSelect);
     toldAndKept("make current");
     EXPECT_EQ(JobList->CurrentJob(), "J");
     EXPECT_EQ(orv::TIniFile(IniName).ReadString("Brena", "Select", ""), "J");
@@ -781,10 +791,10 @@ TEST_F(JobEditor, ResultsThatCanNotBeWrittenKeepTheirJob) {
 
     // Renamed, J would let its results go first: nothing moves.
     JBF1->show();
-    Click("J");
+    ClickNode("J");
     script->Answer("6");
-    f->edJobName->setText(ToQ("J2"));
-    emit f->edJobName->editingFinished();
+    orvtest::TypeInto(f->edJobName, "J2");
+    QTest::keyClick(JBF1->windowHandle(), Qt::Key_Return);
     toldAndKept("rename", 2);
     EXPECT_TRUE(fs::exists(jobs / "J.jbf"));
     EXPECT_FALSE(fs::exists(jobs / "J2.jbf"));
@@ -792,11 +802,11 @@ TEST_F(JobEditor, ResultsThatCanNotBeWrittenKeepTheirJob) {
     EXPECT_NE(Item("J"), nullptr);
 
     // Deleted, J would let them go first as well: the job stays.
-    Click("K");
-    Click("J");
+    ClickNode("K");
+    ClickNode("J");
     ASSERT_TRUE(f->btDelete->isEnabled());
     script->Answer("6");
-    f->btDelete->click();
+    orvtest::ClickOn(f->btDelete);
     toldAndKept("delete", 2);
     EXPECT_TRUE(fs::exists(jobs / "J.jbf"));
     EXPECT_NE(Item("J"), nullptr);
@@ -809,8 +819,8 @@ TEST_F(JobEditor, ResultsThatCanNotBeWrittenKeepTheirJob) {
   }
   script->Answer("");
   JBF1->show();
-  Click("K");
-  JBF1->btSelect->click();
+  ClickNode("K");
+  orvtest::ClickOn(f->btSelect);
   EXPECT_EQ(script->Lines(), std::vector<std::string>{});
   EXPECT_EQ(Result1->CurJob, "K");
   orv::TResultTables t;
