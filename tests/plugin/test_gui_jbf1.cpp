@@ -162,6 +162,15 @@ class JobEditor : public orvtest::ScratchTest {
       if (parent.empty() || (it->parent() && FromQ(it->parent()->text(0)) == parent)) return it;
     return nullptr;
   }
+  // A click on a node of the tree, as the operator makes it.
+  void ClickNode(const std::string& text, const std::string& parent = "") {
+    QTreeWidgetItem* it = Item(text, parent);
+    ASSERT_NE(it, nullptr) << text;
+    f->Tv->scrollToItem(it);
+    orvtest::ClickAt(f->Tv->viewport(), f->Tv->visualItemRect(it).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Current(), text);
+  }
   // A click on a node of the tree.
   void Click(const std::string& text, const std::string& parent = "") {
     QTreeWidgetItem* it = Item(text, parent);
@@ -920,9 +929,9 @@ TEST_F(JobEditor, ResultsThatCanNotBeWrittenKeepTheirJob) {
   {
     orvtest::SaveFaultOn full(brn.string(), orvtest::SaveFault::DiskFull);
     JBF1->show();
-    Click("K");
+    ClickNode("K");
     script->Answer("");
-    JBF1->btSelect->click();
+    orvtest::ClickOn(f->btSelect);
     toldAndKept("make current");
     EXPECT_EQ(JobList->CurrentJob(), "J");
     EXPECT_EQ(orv::TIniFile(IniName).ReadString("Brena", "Select", ""), "J");
@@ -935,10 +944,10 @@ TEST_F(JobEditor, ResultsThatCanNotBeWrittenKeepTheirJob) {
 
     // Renamed, J would let its results go first: nothing moves.
     JBF1->show();
-    Click("J");
+    ClickNode("J");
     script->Answer("6");
-    f->edJobName->setText(ToQ("J2"));
-    emit f->edJobName->editingFinished();
+    orvtest::TypeInto(f->edJobName, "J2");
+    QTest::keyClick(JBF1->windowHandle(), Qt::Key_Return);
     toldAndKept("rename", 2);
     EXPECT_TRUE(fs::exists(jobs / "J.jbf"));
     EXPECT_FALSE(fs::exists(jobs / "J2.jbf"));
@@ -946,11 +955,11 @@ TEST_F(JobEditor, ResultsThatCanNotBeWrittenKeepTheirJob) {
     EXPECT_NE(Item("J"), nullptr);
 
     // Deleted, J would let them go first as well: the job stays.
-    Click("K");
-    Click("J");
+    ClickNode("K");
+    ClickNode("J");
     ASSERT_TRUE(f->btDelete->isEnabled());
     script->Answer("6");
-    f->btDelete->click();
+    orvtest::ClickOn(f->btDelete);
     toldAndKept("delete", 2);
     EXPECT_TRUE(fs::exists(jobs / "J.jbf"));
     EXPECT_NE(Item("J"), nullptr);
@@ -963,8 +972,8 @@ TEST_F(JobEditor, ResultsThatCanNotBeWrittenKeepTheirJob) {
   }
   script->Answer("");
   JBF1->show();
-  Click("K");
-  JBF1->btSelect->click();
+  ClickNode("K");
+  orvtest::ClickOn(f->btSelect);
   EXPECT_EQ(script->Lines(), std::vector<std::string>{});
   EXPECT_EQ(Result1->CurJob, "K");
   orv::TResultTables t;
