@@ -162,15 +162,6 @@ class JobEditor : public orvtest::ScratchTest {
       if (parent.empty() || (it->parent() && FromQ(it->parent()->text(0)) == parent)) return it;
     return nullptr;
   }
-  // A click on a node of the tree, as the operator makes it.
-  void ClickNode(const std::string& text, const std::string& parent = "") {
-    QTreeWidgetItem* it = Item(text, parent);
-    ASSERT_NE(it, nullptr) << text;
-    f->Tv->scrollToItem(it);
-    orvtest::ClickAt(f->Tv->viewport(), f->Tv->visualItemRect(it).center());
-    QCoreApplication::processEvents();
-    ASSERT_EQ(Current(), text);
-  }
   // A click on a node of the tree.
   void Click(const std::string& text, const std::string& parent = "") {
     QTreeWidgetItem* it = Item(text, parent);
@@ -252,8 +243,8 @@ TEST_F(JobEditor, TreePagesAndValueLists) {
   // A job that has been run shows its state; the others are not run.
   ASSERT_NE(JobList, nullptr);
   for (orv::TJobNode* n : JobList->Tree.Nodes()) {
-    if (n->Text == "Выполнено") EXPECT_EQ(n->State, orv::kJobStateRun);
-    if (n->Text == "J") EXPECT_EQ(n->State, orv::kJobStateNotRun);
+    if (n->Text == "Выполнено") { EXPECT_EQ(n->State, orv::kJobStateRun); }
+    if (n->Text == "J") { EXPECT_EQ(n->State, orv::kJobStateNotRun); }
   }
   EXPECT_EQ(script->Lines(), std::vector<std::string>{});
 }
@@ -394,7 +385,7 @@ TEST_F(JobEditor, JobsThatDoNotFitTheAnalyzerAreCorrectedOrLocked) {
   EXPECT_FALSE(f->btDelete->isEnabled());
   EXPECT_FALSE(f->btCopy->isEnabled());
   for (orv::TJobNode* n : JobList->Tree.Nodes())
-    if (n->Text == "Отказ") EXPECT_EQ(n->State, orv::kJobStateLocked);
+    if (n->Text == "Отказ") { EXPECT_EQ(n->State, orv::kJobStateLocked); }
 }
 
 // The correction can't be saved (the job file's temporary file would have a name too
@@ -415,7 +406,7 @@ TEST_F(JobEditor, ACorrectionThatCanNotBeSavedIsReported) {
   EXPECT_EQ(orvtest::ReadFile(jobs / (name + ".jbf")), before);
   EXPECT_FALSE(f->btSelect->isEnabled());
   for (orv::TJobNode* n : JobList->Tree.Nodes())
-    if (n->Text == name) EXPECT_EQ(n->State, orv::kJobStateLocked);
+    if (n->Text == name) { EXPECT_EQ(n->State, orv::kJobStateLocked); }
 }
 
 TEST_F(JobEditor, MakeCurrentThenCreateDatabases) {
@@ -760,8 +751,8 @@ TEST_F(JobEditor, NewRenamedAndDeletedThroughTheButtons) {
   Click("Z");
   f->btNewJob->click();
   for (orv::TJobNode* n : JobList->Tree.Nodes()) {
-    if (n->Text == "Z") EXPECT_EQ(n->State, orv::kJobStateRun);
-    if (n->Text == "Задание_3") EXPECT_EQ(n->State, orv::kJobStateNotRun);
+    if (n->Text == "Z") { EXPECT_EQ(n->State, orv::kJobStateRun); }
+    if (n->Text == "Задание_3") { EXPECT_EQ(n->State, orv::kJobStateNotRun); }
   }
   EXPECT_TRUE(fs::exists(jobs / "Задание_3.jbf"));
   EXPECT_EQ(Current(), "Задание_3");
