@@ -153,6 +153,41 @@ TEST_F(RunLive, TheSignalsWindowIsRefusedWhileAJobRuns) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// Searched, verified and corrected with a 1 kHz correction bandwidth, where a line is
+// only a point or two of the 1 MHz frame wide (the wavelet filter off, which would
+// smear it): the results file holds each of the simulator's lines at its own
+// frequency and level.
+TEST_F(RunLive, ANarrowCorrectionStoresEveryLineAtItsFrequencyAndLevel) {
+  std::string sub = SubJob("Полоса", 30, 300);
+  for (const auto& [key, value] : {std::pair{"RBWMode=", "1000"}, {"VBWMode=", "1000"}, {"FiltrMode=", "0"}}) {
+    const size_t at = sub.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    sub.replace(at, sub.find('\r', at) - at, std::string(key) + value);
+  }
+  WriteJob(MainSection(true, false) + sub);
+  ASSERT_NO_FATAL_FAILURE(StartPanel());
+  Tick("cbFind", true);
+  Tick("cbVer", true);
+  Tick("cbCorr", true);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(Lines().back(), "|Задание завершено!") << Log();
+  const std::vector<orv::TSignal> stored = Stored(orv::kCompE);
+  ASSERT_GT(RPUdata.Points, 0);
+  const int64_t point = 1000000 / RPUdata.Points;  // one point of the 1 MHz frame
+  const struct {
+    int64_t f;
+    double u;
+  } lines[] = {{kLine1, 60.0}, {kLine2, 55.0}};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.f);
+    const auto s = std::find_if(stored.begin(), stored.end(),
+                                [&](const orv::TSignal& x) { return Near(x.F, line.f, 100000); });
+    ASSERT_NE(s, stored.end());
+    EXPECT_LE(std::llabs(s->F - line.f), point) << s->F;
+    EXPECT_NEAR(s->U, line.u, 1.5);  // the simulator's levels swing by about 1 dB
+  }
+}
+
 TEST_F(RunLive, StopAtFrameTenEndsTheRunAndASecondRunCompletes) {
   WriteJob(MainSection(true, false) + SubJob("Полоса", 30, 300));
   ASSERT_NO_FATAL_FAILURE(StartPanel());

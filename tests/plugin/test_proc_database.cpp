@@ -143,6 +143,8 @@ TEST_F(ProcTest, AStoppedOrFailedBuildLeavesThePreviousDatabaseWhole) {
     SCOPED_TRACE(c.what);
     stopAt50(c);
     EXPECT_EQ(BuildDatabase(), c.end);
+    // The build stopped at once.
+    EXPECT_EQ(rx.traces, 50);
     EXPECT_EQ(JobKey("MAIN", "DataBase"), "<none>");
     EXPECT_EQ(JobKey("MAIN", "EDataBaseFile"), "<none>");
     EXPECT_EQ(DbFiles(), std::vector<std::string>{});
@@ -161,6 +163,7 @@ TEST_F(ProcTest, AStoppedOrFailedBuildLeavesThePreviousDatabaseWhole) {
     SCOPED_TRACE(c.what);
     stopAt50(c);
     EXPECT_EQ(BuildDatabase(), c.end);
+    EXPECT_EQ(rx.traces, 50);
     EXPECT_TRUE(orvtest::ReadFile(DbPath(dir)) == whole) << "the database changed";
     EXPECT_EQ(JobKey("MAIN", "DataBase"), "1");
     EXPECT_EQ(JobKey("MAIN", "EDataBaseFile"), DbPath(dir));
