@@ -44,7 +44,9 @@ TEST_F(RunLive, SearchVerifyAndCorrectOverTheBandFromStartToTheResultsTable) {
     EXPECT_EQ(seen.back().n, 1);
     for (size_t i = 0; i + 1 < seen.size(); ++i) {
       EXPECT_EQ(seen[i].n, 0) << i;
-      if (i > 0) EXPECT_FALSE(seen[i].setupEnabled) << i;
+      if (i > 0) {
+        EXPECT_FALSE(seen[i].setupEnabled) << i;
+      }
     }
     EXPECT_TRUE(Form1->btSetUp->isEnabled());
 
