@@ -14,8 +14,10 @@ int32_t IntArg(void* arg) { return int32_t(reinterpret_cast<intptr_t>(arg)); }
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
-void SelectRecordAfu(TRpuHost& host, const TRPUdata& rec) {
-  host.SelectAfuSet((PluginModeGet(rec) & 4) ? 2 : 1);
+// The antenna-path set of the component the plug-in measures; false when it can't be
+// applied.
+bool SelectRecordAfu(TRpuHost& host, const TRPUdata& rec) {
+  return host.SelectAfuSet((PluginModeGet(rec) & 4) ? 2 : 1);
 }
 
 }  // namespace
@@ -127,7 +129,8 @@ int32_t RpuCommand(TRpuHost& host, TRPUdata& rec, uint32_t cmd, void* arg) {
     }
     case rpuGetRPUdata:
       host.Trace("rpuGetRPUdata");
-      SelectRecordAfu(host, rec);
+      // No spectrum without the correction of the component it is measured for.
+      if (!SelectRecordAfu(host, rec)) return 0;
       for (int i = 0; i < 10; ++i) {
         host.SingleSweep();
         if (SpectrumSettled(host.RawTrace(), rec.Points, host.FullScale())) break;
@@ -148,8 +151,7 @@ int32_t RpuCommand(TRpuHost& host, TRPUdata& rec, uint32_t cmd, void* arg) {
       host.SetPanoramaCaption("Анализатор " + name + "- измерение");
       RpuCommand(host, rec, rpuSetEnabled, nullptr);
       if (arg) RpuCommand(host, rec, rpuSetRPU, arg);
-      SelectRecordAfu(host, rec);
-      const int32_t r = RunMeasurement(host, rec);
+      const int32_t r = SelectRecordAfu(host, rec) ? RunMeasurement(host, rec) : 0;
       host.SetPanoramaCaption("Анализатор " + name);
       return r;
     }

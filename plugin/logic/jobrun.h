@@ -111,8 +111,8 @@ class TOverlaySource {
   virtual TRpuPolyline* ThresholdLine() = 0;
 };
 
-// A trace read with the range steps on overload.
-enum class TTraceResult { Good, Again, Overload };
+// A trace read with the range steps on overload; Refused when the panel took no sweep.
+enum class TTraceResult { Good, Again, Overload, Refused };
 
 class TJobRun {
  public:
@@ -202,7 +202,8 @@ class TJobRun {
   bool Pause(int64_t ms);
 
   // One sweep read; on overload the reference level, then the attenuation, goes up one
-  // step and the caller reads again; Overload when no step is left.
+  // step and the caller reads again; Overload when no step is left, Refused when the
+  // panel would not take the sweep.
   TTraceResult ReadTraceAndStep();
   // The block's REF and ATT indexes back to the receiver where they differ.
   void RestoreReceiverValues(const TRpuSettings& block);

@@ -156,18 +156,48 @@ TEST_F(AfuPanel, ChoiceNarrowsTheBandAndCorrects) {
   EXPECT_EQ(log.Text(), "");
 }
 
-TEST_F(AfuPanel, ChoiceStopsAtTheFirstBadDeviceAndReportsNoOverlap) {
+TEST_F(AfuPanel, ChoiceStopsAtTheFirstBadDeviceOfItsSetAndReportsNoOverlap) {
   const auto lines = Lines(kAfu);
   TAfuSet setE{}, setH{};
   {
     BoxLog log(dir);
-    // The E antenna fails: nothing after it is read, no correction.
+    // The E antenna fails: nothing after it in E is read, no correction.
     TAfuState s = ApplyAfuChoice(1, lines, {"Bad", "M1", "F1"}, {"H1", "", ""}, setE, setH, 9000,
                                  2700000000);
     EXPECT_EQ(log.Text(), "О Ш И Б К А|Ошибка в данных о 'Bad'\n");
     EXPECT_FALSE(s.on);
+    EXPECT_TRUE(s.loadFailed);
     EXPECT_EQ(setE.amplifier.fHigh, 0);
-    EXPECT_EQ(setH.antenna.fHigh, 0);
+    EXPECT_EQ(setH.antenna.fHigh, 30000000);  // the H set is read all the same
+  }
+  {
+    BoxLog log(dir);
+    // H chosen: the broken E antenna neither stops nor spoils it, and is not H's error.
+    TAfuState s = ApplyAfuChoice(2, lines, {"Bad", "M1", "F1"}, {"H1", "", ""}, setE, setH, 9000,
+                                 2700000000);
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_TRUE(s.on);
+    EXPECT_FALSE(s.loadFailed);
+    EXPECT_EQ(s.ant.size(), 4u);
+    EXPECT_EQ(s.rangeLabel, "9 кГц..30 МГц");
+    EXPECT_EQ(setH.antenna.fLow, 9000);
+    EXPECT_EQ(setE.antenna.fHigh, 0);
+    EXPECT_EQ(setE.amplifier.fHigh, 0);
+    // Neither set chosen: nothing applied, nothing failed.
+    s = ApplyAfuChoice(0, lines, {"Bad", "M1", "F1"}, {"Uns", "", ""}, setE, setH, 9000, 2700000000);
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_FALSE(s.loadFailed);
+    EXPECT_EQ(s.rangeLabel, "9 кГц..2.7 ГГц");
+  }
+  {
+    BoxLog log(dir);
+    // The chosen H set's own broken device fails the choice.
+    TAfuState s = ApplyAfuChoice(2, lines, {"A1", "M1", "F1"}, {"Bad", "", ""}, setE, setH, 9000,
+                                 2700000000);
+    EXPECT_EQ(log.Text(), "О Ш И Б К А|Ошибка в данных о 'Bad'\n");
+    EXPECT_TRUE(s.loadFailed);
+    EXPECT_FALSE(s.on);
+    EXPECT_EQ(setE.antenna.fHigh, 1000000000);
   }
   BoxLog log(dir);
   TAfuState s = ApplyAfuChoice(1, lines, {"Far", "M1", ""}, {}, setE, setH, 9000, 2700000000);

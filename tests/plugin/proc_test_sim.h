@@ -36,8 +36,9 @@ class SimAnalyzer : public orv::TReceiverPort {
   std::vector<SimLine> lines{{100000000, 60, true}, {200000000, 55, true}, {150000000, 50, false}};
   float floor = 20;
   int failRun = 0;                  // the n-th Run fails (0: none)
+  int failSweep = 0;                // the n-th Sweep fails (0: none)
   std::function<void(int)> onTrace;  // after every trace, with the trace count
-  int runs = 0, traces = 0;
+  int runs = 0, sweeps = 0, traces = 0;
   std::vector<uint32_t> runModes;    // plug-in mode of every Run
   std::vector<int32_t> runPowers;    // device power of every Run
 
@@ -58,7 +59,11 @@ class SimAnalyzer : public orv::TReceiverPort {
     Fill();
     return true;
   }
-  void Sweep() override { Fill(); }
+  bool Sweep() override {
+    if (++sweeps == failSweep) return false;
+    Fill();
+    return true;
+  }
   void ShowSpectrum() override {}
   void SetEnabled(int) override {}
   int SpecMode(int n) override { return n; }
