@@ -121,6 +121,8 @@ class TRpuControlsView : public QObject {
   int32_t LivePoints = 0;
   float LiveFullScale = 1000.0f;
   int32_t LiveRange = 100;
+  int32_t LiveDelay = 0;   // the operator's program delay, ms
+  bool LiveAfuOn = false;  // levels corrected for the antenna path
 
  private:
   TPnrm1* form_;
