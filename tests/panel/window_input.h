@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <string>
 
 #include "qtext.h"
@@ -36,6 +37,9 @@ inline void ClickWidget(QWidget* w, QPoint pos = QPoint(-1, -1)) {
   if (!h) return;
   QTest::mouseClick(h, Qt::LeftButton, Qt::NoModifier, w->mapTo(w->window(), pos));
 }
+
+// Where a check box or radio button takes a click whatever its width: on its mark.
+inline QPoint OnIndicator(const QWidget* w) { return QPoint(std::min(8, w->width() / 2), w->height() / 2); }
 
 // A key pressed and released in the window of w.
 inline void KeyInWindow(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
