@@ -823,7 +823,7 @@ void TPnrm1::mnOkrModeClick() {
     setAutoFillBackground(true);
     SavedBlock = RPUdata.Settings;
     source = NeighbourhoodSettings();
-    orv::RecalcReceiverValues(source);
+    orv::RecalcPanelBlock(source, RPUdata);
     source.Freq = CursorShown ? CursorFreq : RPUdata.Settings.Freq;
     source.SweepMode = 0;
   } else {

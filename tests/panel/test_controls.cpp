@@ -389,6 +389,39 @@ TEST_F(Controls, ProgramDelayRefusesWhatIsNoDelay) {
   EXPECT_EQ(int32_t(RPUdata.ProgDelay), 250);
 }
 
+// With 20 dB of attenuation nine REF levels are usable, up to 110 dBuV: that level is
+// saved, restored and comes back at the next start.
+TEST_F(Controls, ReferenceLevelTheAttenuationAllowsComesBack) {
+  StartLive();
+  C().cbATT->setFocus();
+  orvtest::KeyInWindow(C().cbATT, Qt::Key_Down);
+  orvtest::KeyInWindow(C().cbATT, Qt::Key_Down);
+  ASSERT_EQ(C().cbATT->currentIndex(), 2);
+  ASSERT_EQ(C().cbREF->count(), 9);
+  C().cbREF->setFocus();
+  for (int i = C().cbREF->currentIndex(); i < 8; ++i) orvtest::KeyInWindow(C().cbREF, Qt::Key_Down);
+  ASSERT_EQ(C().cbREF->currentIndex(), 8);
+  EXPECT_EQ(Text(Pnrm1->La[0]), "110 дБмкВ");
+
+  orvtest::ChooseMenuItem(C().MainMenu, "Настройки", "Сохранить настройки");
+  EXPECT_EQ(Ini().ReadInteger("RPU", "REF_Level", -1), 8);
+  orvtest::ChooseMenuItem(C().MainMenu, "Настройки", "Восстановить настройки");
+  EXPECT_EQ(C().cbREF->currentIndex(), 8);
+  EXPECT_EQ(int32_t(RPUdata.Settings.RefLevel), 110);
+  EXPECT_EQ(Text(Pnrm1->La[0]), "110 дБмкВ");
+
+  orv::dlg::SetScript(log, "6");
+  Form1->btExitClick();
+  Destroy();
+  Create();
+  StartPanel();
+  EXPECT_EQ(C().cbATT->currentIndex(), 2);
+  EXPECT_EQ(C().cbREF->currentIndex(), 8);
+  EXPECT_EQ(int32_t(RPUdata.Settings.RefIdx), 8);
+  EXPECT_EQ(int32_t(RPUdata.Settings.RefLevel), 110);
+  EXPECT_EQ(Text(Pnrm1->La[0]), "110 дБмкВ");
+}
+
 TEST_F(Controls, SettingsComeBackAfterARestart) {
   StartLive();
   C().AttBox.SetItemIndex(2);

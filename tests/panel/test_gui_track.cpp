@@ -294,6 +294,28 @@ TEST_F(Track, YesWritesModeAndStartsTheViewAgain) {
   EXPECT_EQ(RPUdata.Settings.SweepTime, live.SweepTime);
 }
 
+// [Mode] REF_Level=7 is a level of 10 dB attenuation (eight levels, up to 100 dBuV):
+// the dialog shows it, "Да" keeps it, and the view sweeps with it.
+TEST_F(Track, NeighbourhoodDialogKeepsAReferenceLevelItsAttenuationAllows) {
+  StillPanorama();
+  Ini().WriteInteger("Mode", "REF_Level", 7);
+  Ini().WriteInteger("Mode", "Att", 1);
+  Mode1->show();
+  EXPECT_EQ(Mode1->cbATT->currentIndex(), 1);
+  ASSERT_EQ(Mode1->cbREF->count(), 8);
+  EXPECT_EQ(Mode1->cbREF->currentIndex(), 7);
+  EXPECT_EQ(orv::FromQ(Mode1->cbREF->currentText()), "100 дБ");
+  SaveShot(Mode1, "neighbourhood_dialog_ref.png");
+  orvtest::ClickWidget(Mode1->btYes);
+  EXPECT_EQ(Ini().ReadInteger("Mode", "REF_Level", -1), 7);
+  EXPECT_EQ(Ini().ReadInteger("Mode", "Att", -1), 1);
+  ASSERT_TRUE(Pnrm1->NeighbourhoodShown());
+  EXPECT_EQ(int32_t(RPUdata.Settings.AttIdx), 1);
+  EXPECT_EQ(int32_t(RPUdata.Settings.RefIdx), 7);
+  EXPECT_EQ(int32_t(RPUdata.Settings.RefLevel), 100);
+  EXPECT_EQ(Pnrm1->Controls->cbREF->currentIndex(), 7);
+}
+
 TEST_F(Track, ViewEnteredBeforeAnyYesUsesTheBandwidthsOfMode) {
   // The dialog was made before the panel knew its bandwidth lists: the view still
   // sweeps with the [Mode] bandwidths, not with the narrowest ones.
