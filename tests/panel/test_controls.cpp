@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -49,6 +51,22 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The simulator's driver with a sound output and a volume control.
+TGetCmd g_simGetCmd = nullptr;
+int32_t SoundDriverGetCmd(int32_t code, char* out1, char* out2) {
+  const char* answer = nullptr;
+  switch (code) {
+    case 27: answer = "SOUND ON"; break;
+    case 28: answer = "SOUND OFF"; break;
+    case 29: answer = "VOLUME"; break;
+    case 30: answer = "0"; break;
+    case 31: answer = "50"; break;
+    default: return g_simGetCmd ? g_simGetCmd(code, out1, out2) : 0;
+  }
+  std::strcpy(out1, answer);
+  return 0;
+}
 
 void SaveShot(QWidget* w, const char* name) {
   const char* dir = std::getenv("ORVANT_SHOTS");
@@ -363,6 +381,79 @@ TEST_F(Controls, TheTraceThePlugInFreezesStays) {
   EXPECT_EQ(Pnrm1->WindowState(), TPnrm1::kLive);
   EXPECT_TRUE(Pnrm1->gbRPU->isEnabled());
   EXPECT_TRUE(WaitSweeps(2));
+}
+
+// The panorama opened and closed with the panel's "Анализатор" button.
+class PanoramaWindow : public Controls {
+ protected:
+  // The link step with the driver given, then the panel shown (its show sequence runs).
+  void ShowPanel(TGetCmd driver = nullptr) {
+    ASSERT_EQ(fmRPU->RunScripted(-1), orv::dlg::mrOk);
+    fmRPU->Saved = fmRPU->Cur;
+    if (driver) {
+      g_simGetCmd = fmRPU->GetCmd;
+      fmRPU->GetCmd = driver;
+    }
+    Form1->show();
+  }
+  void TogglePanorama() { orvtest::ClickWidget(Form1->btRPU); }
+  double MeanLevel() {
+    double sum = 0;
+    for (int32_t i = 0; i < RPUdata.Points; ++i) sum += RPUdata.Levels[i];
+    return sum / std::max(1, int32_t(RPUdata.Points));
+  }
+};
+
+TEST_F(PanoramaWindow, ClosingItSwitchesTheSoundOff) {
+  ShowPanel(SoundDriverGetCmd);
+  TogglePanorama();
+  ASSERT_TRUE(Pnrm1->isVisible());
+  ASSERT_TRUE(WaitSweeps(1));
+  const int rbw = C().cbRBW->currentIndex();
+  ASSERT_GT(rbw, 0);
+  orvtest::ClickWidget(C().btSound);
+  ASSERT_TRUE(C().gbSound->isVisible());
+  ASSERT_FALSE(Pnrm1->gbRPU->isVisible());
+  // A narrower bandwidth to listen with.
+  C().cbSndRBW->setFocus();
+  orvtest::KeyInWindow(C().cbSndRBW, Qt::Key_Up);
+  ASSERT_EQ(C().cbRBW->currentIndex(), rbw - 1);
+
+  TogglePanorama();
+  ASSERT_FALSE(Pnrm1->isVisible());
+  // Sound went off first: the receiver group is back with its bandwidth.
+  EXPECT_FALSE(C().gbSound->isVisibleTo(Pnrm1));
+  EXPECT_TRUE(Pnrm1->gbRPU->isVisibleTo(Pnrm1));
+  EXPECT_EQ(C().cbRBW->currentIndex(), rbw);
+  EXPECT_EQ(int64_t(RPUdata.Settings.RBW), int64_t(RPUdata.RbwList.values[rbw]));
+  TogglePanorama();
+  EXPECT_TRUE(Pnrm1->gbRPU->isVisible());
+  EXPECT_TRUE(WaitSweeps(2));
+}
+
+TEST_F(PanoramaWindow, ShowingItReadsTheAntennaPathAgain) {
+  orvtest::WriteFile(dir / "AFU.ini", "[Antenna:A]\r\n1=10\r\n3000=10\r\n");
+  ShowPanel();
+  RpuLink->AntE = "A";
+  RpuLink->PointAfuNames(RPUdata);
+  TogglePanorama();
+  ASSERT_TRUE(Pnrm1->isVisible());
+  EXPECT_EQ(orv::FromQ(Pnrm1->cbAFU->itemText(1)), "E-компонента: A; ; ");
+  Pnrm1->cbAFU->setFocus();
+  orvtest::KeyInWindow(Pnrm1->cbAFU, Qt::Key_Down);
+  ASSERT_EQ(Pnrm1->cbAFU->currentIndex(), 1);
+  ASSERT_TRUE(WaitSweeps(2));
+  const double before = MeanLevel();
+
+  // The antenna's factor corrected while the panorama is closed.
+  TogglePanorama();
+  orvtest::WriteFile(dir / "AFU.ini", "[Antenna:A]\r\n1=25\r\n3000=25\r\n");
+  TogglePanorama();
+  ASSERT_TRUE(Pnrm1->isVisible());
+  EXPECT_EQ(Pnrm1->cbAFU->currentIndex(), 1);
+  ASSERT_TRUE(WaitSweeps(2));
+  EXPECT_NEAR(MeanLevel() - before, 15.0, 1.0);
+  EXPECT_NE(Text(Pnrm1->La[0]).find("дБмкВ/м"), std::string::npos);
 }
 
 TEST_F(Controls, FailedWindowFileSaveIsReported) {
