@@ -903,10 +903,8 @@ void TPnrm1::FormShow() {
   // What the antenna-path dialog's close does, without showing it: the box rebuilt from
   // the device names and the chosen correction read again from "AFU.ini". A shown file
   // or frozen trace keeps its own levels and scale.
-  if (cbAFU) {
-    RebuildAfuBox();
-    if (windowState_ == kLive) cbAFUChange();
-  }
+  RebuildAfuBox();
+  if (windowState_ == kLive) cbAFUChange();
 }
 
 void TPnrm1::FormCloseQuery() {
