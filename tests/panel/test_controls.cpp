@@ -456,6 +456,20 @@ TEST_F(PanoramaWindow, ShowingItReadsTheAntennaPathAgain) {
   EXPECT_NE(Text(Pnrm1->La[0]).find("дБмкВ/м"), std::string::npos);
 }
 
+// A plug-in's block whose centre lies off the receiver's grid, next to the centre the
+// receiver has: nothing to send, and record and labels say where the receiver is.
+TEST_F(Controls, ABlockOffTheGridShowsTheCentreTheReceiverHas) {
+  StartLive();
+  ASSERT_EQ(RPUdata.Settings.Freq, 37000000);
+  TRpuSettings b = RPUdata.Settings;
+  b.Freq = 37000400;
+  ASSERT_EQ(RpuCmd(orv::rpuSetRPU, &b), 1);
+  EXPECT_EQ(RPUdata.Settings.Freq, 37000000);
+  EXPECT_EQ(Text(Pnrm1->LbCentr), "00.037.000.000");
+  EXPECT_EQ(Text(Pnrm1->LbLeft), "00.034.500.000");
+  EXPECT_EQ(RpuLink->LastFreq, 37000000);
+}
+
 TEST_F(Controls, FailedWindowFileSaveIsReported) {
   StartLive();
   const std::string path = (dir / "missing" / "x.wnd").string();
