@@ -122,7 +122,6 @@ class TRpuControlsView : public QObject {
   float LiveFullScale = 1000.0f;
   int32_t LiveRange = 100;
   int32_t LiveDelay = 0;   // the operator's program delay, ms
-  bool LiveAfuOn = false;  // levels corrected for the antenna path
 
  private:
   TPnrm1* form_;

@@ -84,7 +84,6 @@ void TPnrm1::mnOpenClick(bool sender) {
     c.LiveFullScale = RpuLink ? RpuLink->FullScale : 1000.0f;
     c.LiveRange = RPUdata.DynRange;
     c.LiveDelay = RPUdata.ProgDelay;
-    c.LiveAfuOn = AfuOn;
     ImSpec->setContextMenuPolicy(Qt::NoContextMenu);
     c.mnSettings->setEnabled(false);
     if (fmRPU) {
@@ -187,7 +186,9 @@ void TPnrm1::mnCloseClick() {
   c.mnSave->setEnabled(true);
   c.mnSettings->setEnabled(true);
   SetCaption("Анализатор " + std::string(RPUdata.AnalyzerName ? RPUdata.AnalyzerName : ""));
-  AfuOn = c.LiveAfuOn;
+  // The unit of the correction in use: the one of before, or one the plug-in chose
+  // while the trace was frozen.
+  AfuOn = LevelCorrection() != nullptr;
   cbAFU->show();
   UpdateLevelScale();
 }

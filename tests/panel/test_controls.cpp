@@ -346,6 +346,29 @@ TEST_F(Controls, ClosingAWindowFileGivesBackTheLiveCorrection) {
   EXPECT_NE(Text(Pnrm1->La[0]).find("дБмкВ/м"), std::string::npos);
 }
 
+// The plug-in reads an H spectrum while the trace is frozen, which puts the H
+// correction in: once unlocked, the live levels are corrected and the unit says so.
+TEST_F(Controls, UnfrozenPanoramaShowsTheUnitOfTheCorrectionInUse) {
+  StartLive();
+  orvtest::WriteFile(dir / "AFU.ini", "[Antenna:A]\r\nType=T\r\n1=10\r\n3000=20\r\n");
+  RpuLink->AntH = "A";
+  RpuLink->PointAfuNames(RPUdata);
+  Pnrm1->RebuildAfuBox();
+  ASSERT_EQ(Pnrm1->cbAFU->currentIndex(), 0);
+  EXPECT_EQ(Text(Pnrm1->La[0]), "90 дБмкВ");
+
+  ASSERT_EQ(RpuCmd(orv::rpuSetEnabled, reinterpret_cast<void*>(intptr_t(2))), 1);
+  PluginModeSet(RPUdata, 4);
+  ASSERT_EQ(RpuCmd(orv::rpuGetRPUdata, nullptr), 1);
+  PluginModeSet(RPUdata, 0);
+  ASSERT_EQ(RpuCmd(orv::rpuSetEnabled, reinterpret_cast<void*>(intptr_t(1))), 1);
+  ASSERT_EQ(Pnrm1->WindowState(), TPnrm1::kLive);
+  EXPECT_EQ(Pnrm1->cbAFU->currentIndex(), 2);
+  ASSERT_NE(LevelCorrection(), nullptr);
+  EXPECT_TRUE(WaitSweeps(2));
+  EXPECT_NE(Text(Pnrm1->La[0]).find("дБмкВ/м"), std::string::npos) << Text(Pnrm1->La[0]);
+}
+
 // The plug-in freezes the trace it works on: no sweep changes it afterwards, and over
 // a shown window file the file's trace is the one frozen.
 TEST_F(Controls, TheTraceThePlugInFreezesStays) {
