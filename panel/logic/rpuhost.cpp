@@ -127,15 +127,17 @@ int32_t RpuCommand(TRpuHost& host, TRPUdata& rec, uint32_t cmd, void* arg) {
         host.DrawPolyline(p->levels, std::min<int32_t>(p->count, kMaxPoints), uint32_t(p->colour));
       return 1;
     }
-    case rpuGetRPUdata:
+    case rpuGetRPUdata: {
       host.Trace("rpuGetRPUdata");
-      // No spectrum without the correction of the component it is measured for.
-      if (!SelectRecordAfu(host, rec)) return 0;
+      // The spectrum of the band asked for is read in any case; when the component's
+      // antenna path can't be applied it is uncorrected, and the answer says so.
+      const bool corrected = SelectRecordAfu(host, rec);
       for (int i = 0; i < 10; ++i) {
         host.SingleSweep();
         if (SpectrumSettled(host.RawTrace(), rec.Points, host.FullScale())) break;
       }
-      return 1;
+      return corrected ? 1 : 0;
+    }
     case rpuTrimFreq: {
       host.Trace("rpuTrimFreq");
       TRpuSettings* b = arg ? static_cast<TRpuSettings*>(arg) : &rec.Settings;

@@ -369,6 +369,31 @@ TEST_F(Controls, UnfrozenPanoramaShowsTheUnitOfTheCorrectionInUse) {
   EXPECT_NE(Text(Pnrm1->La[0]).find("дБмкВ/м"), std::string::npos) << Text(Pnrm1->La[0]);
 }
 
+// A plug-in reads the H spectrum of a band it moved to while the H antenna is damaged:
+// the answer is the failure, and the record holds that band's spectrum (uncorrected, as
+// the box told), not the one of the band before.
+TEST_F(Controls, SpectrumReadWithAnAntennaPathThatCantBeAppliedIsOfTheBandAskedFor) {
+  StartLive();
+  orvtest::WriteFile(dir / "AFU.ini", "[Antenna:Bad]\r\n0=5\r\n3000=6\r\n");
+  RpuLink->AntH = "Bad";
+  RpuLink->PointAfuNames(RPUdata);
+  Pnrm1->RebuildAfuBox();
+  ASSERT_EQ(RpuCmd(orv::rpuSetEnabled, nullptr), 1);  // locked while the plug-in works
+  PluginModeSet(RPUdata, 4);
+  int64_t centre = 36300000;  // the strongest line of the simulator
+  ASSERT_EQ(RpuCmd(orv::rpuSetFreq, &centre), 1);
+  EXPECT_EQ(RpuCmd(orv::rpuGetRPUdata, nullptr), 0);
+  PluginModeSet(RPUdata, 0);
+  EXPECT_NE(Log().find("О Ш И Б К А|Ошибка в данных о 'Bad'"), std::string::npos) << Log();
+  EXPECT_EQ(Pnrm1->cbAFU->currentIndex(), 0);
+  EXPECT_EQ(LevelCorrection(), nullptr);
+  const int32_t n = RPUdata.Points;
+  const int32_t peak = int32_t(std::max_element(RPUdata.Levels, RPUdata.Levels + n) - RPUdata.Levels);
+  EXPECT_NEAR(peak, n / 2, 2);
+  EXPECT_GT(RPUdata.Levels[peak], 50.0f);
+  ASSERT_EQ(RpuCmd(orv::rpuSetEnabled, reinterpret_cast<void*>(intptr_t(1))), 1);
+}
+
 // The plug-in freezes the trace it works on: no sweep changes it afterwards, and over
 // a shown window file the file's trace is the one frozen.
 TEST_F(Controls, TheTraceThePlugInFreezesStays) {

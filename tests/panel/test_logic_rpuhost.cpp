@@ -292,11 +292,15 @@ TEST_F(RpuHost, ReadingTheSpectrumWaitsForASettledTrace) {
 }
 
 // A set the plug-in asks for that the panel can't apply (a damaged device): the request
-// fails and no sweep is measured without its correction.
+// fails. No measurement is run without its correction; a spectrum read is still taken,
+// so that it is of the band asked for.
 TEST_F(RpuHost, AntennaPathThatCantBeAppliedFailsTheRequest) {
   host.failingAfuSet = 2;
   rec.PluginMode = 4;
+  host.unsettledSweeps = {true, false};
   EXPECT_EQ(Cmd(orv::rpuGetRPUdata), 0);
+  EXPECT_EQ(host.sweeps, 2);
+  host.sweeps = 0;
   EXPECT_EQ(Cmd(orv::rpuRUN), 0);
   EXPECT_EQ(host.sweeps, 0);
   EXPECT_EQ(host.events,
