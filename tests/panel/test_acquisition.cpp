@@ -419,7 +419,8 @@ TEST_F(Acquisition, NoSweepAndNoDrawOnceThePanoramaStopsBeingLive) {
   // Live again; the GUI thread busy while a sweep is taken and handed over, and the
   // panorama no longer live when it serves the hand-over.
   FlagSet(PanoramaLive, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int i = 0; i < 5000 && Modes().size() == swept; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(Modes().size(), swept + 1);
   FlagSet(PanoramaLive, 0);
   Pump(200);
