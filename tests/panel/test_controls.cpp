@@ -104,6 +104,15 @@ class Controls : public orvtest::LivePanel {
     EXPECT_TRUE(t.SaveTo(path));
     return path;
   }
+  // "AFU.ini" with the text given, and the antennas of the E and H sets named in the
+  // panorama's box.
+  void UseAntennas(const std::string& afuIni, const std::string& e, const std::string& h) {
+    orvtest::WriteFile(dir / "AFU.ini", afuIni);
+    RpuLink->AntE = e;
+    RpuLink->AntH = h;
+    RpuLink->PointAfuNames(RPUdata);
+    Pnrm1->RebuildAfuBox();
+  }
   // "Открыть Окно ..." as the operator calls it: F2 in the panorama, the file chosen.
   void OpenWithF2(const std::string& path) {
     orv::dlg::SetScript(log, "1:" + path);
@@ -321,10 +330,7 @@ TEST_F(Controls, WindowFilesOpenOnTheirOwnScale) {
 TEST_F(Controls, ClosingAWindowFileGivesBackTheLiveCorrection) {
   StartLive();
   const std::string path = FlatWindowFile("plain.wnd", 40.0, 90);  // no antenna path
-  orvtest::WriteFile(dir / "AFU.ini", "[Antenna:A]\r\nType=T\r\n1=10\r\n3000=20\r\n");
-  RpuLink->AntE = "A";
-  RpuLink->PointAfuNames(RPUdata);
-  Pnrm1->RebuildAfuBox();
+  UseAntennas("[Antenna:A]\r\nType=T\r\n1=10\r\n3000=20\r\n", "A", "");
   // "E-компонента" chosen in the box.
   Pnrm1->cbAFU->setFocus();
   orvtest::KeyInWindow(Pnrm1->cbAFU, Qt::Key_Down);
@@ -350,10 +356,7 @@ TEST_F(Controls, ClosingAWindowFileGivesBackTheLiveCorrection) {
 // correction in: once unlocked, the live levels are corrected and the unit says so.
 TEST_F(Controls, UnfrozenPanoramaShowsTheUnitOfTheCorrectionInUse) {
   StartLive();
-  orvtest::WriteFile(dir / "AFU.ini", "[Antenna:A]\r\nType=T\r\n1=10\r\n3000=20\r\n");
-  RpuLink->AntH = "A";
-  RpuLink->PointAfuNames(RPUdata);
-  Pnrm1->RebuildAfuBox();
+  UseAntennas("[Antenna:A]\r\nType=T\r\n1=10\r\n3000=20\r\n", "", "A");
   ASSERT_EQ(Pnrm1->cbAFU->currentIndex(), 0);
   EXPECT_EQ(Text(Pnrm1->La[0]), "90 дБмкВ");
 
@@ -374,10 +377,7 @@ TEST_F(Controls, UnfrozenPanoramaShowsTheUnitOfTheCorrectionInUse) {
 // the box told), not the one of the band before.
 TEST_F(Controls, SpectrumReadWithAnAntennaPathThatCantBeAppliedIsOfTheBandAskedFor) {
   StartLive();
-  orvtest::WriteFile(dir / "AFU.ini", "[Antenna:Bad]\r\n0=5\r\n3000=6\r\n");
-  RpuLink->AntH = "Bad";
-  RpuLink->PointAfuNames(RPUdata);
-  Pnrm1->RebuildAfuBox();
+  UseAntennas("[Antenna:Bad]\r\n0=5\r\n3000=6\r\n", "", "Bad");
   ASSERT_EQ(RpuCmd(orv::rpuSetEnabled, nullptr), 1);  // locked while the plug-in works
   PluginModeSet(RPUdata, 4);
   int64_t centre = 36300000;  // the strongest line of the simulator
