@@ -264,6 +264,9 @@ bool Thread_CIKL::Join(uint32_t ms) {
 }
 
 void Thread_CIKL::SyncDrawSpectrum() {
+  // A sweep handed over after the panorama stopped being live (a window file opened, the
+  // trace frozen) is dropped: the plot keeps what it shows.
+  if (!FlagGet(PanoramaLive)) return;
   if (PanoramaHooks.DrawSpectrum) PanoramaHooks.DrawSpectrum();
 }
 
@@ -299,6 +302,12 @@ void Thread_CIKL::Execute() {
       if (FlagGet(rec.StopAcq)) {
         FlagSet(Busy, 0);
         break;
+      }
+      // A window file shown or a trace frozen meanwhile takes no sweep: it would
+      // overwrite what the panorama now shows.
+      if (!FlagGet(PanoramaLive)) {
+        FlagSet(Busy, 0);
+        continue;
       }
       if (count == 0) {
         k = 0;

@@ -176,8 +176,13 @@ void TMode1::FormShow() {
     orv::IniFileStore store(f);
     m = orv::LoadModeIni(store);
   }
-  SetLevelIndex(cbREF, m.RefIdx);
+  // The REF list of the stored attenuation first, then the stored level in it.
   SetLevelIndex(cbATT, cbATT->isEnabled() ? m.AttIdx : 0);
+  if (RPUdata.RefList.count > 0) {
+    AttBox.SetTag(-1);
+    orv::FillREFList(RefBox, AttBox, RPUdata, cbATT->currentIndex());
+  }
+  SetLevelIndex(cbREF, m.RefIdx);
   SetSpanText(m.Span);
   SetIndex(cbRBW, orv::ValueListIndexOf(RPUdata.RbwList, m.RBW));
   SetIndex(cbVBW, orv::ValueListIndexOf(RPUdata.VbwList, m.VBW));

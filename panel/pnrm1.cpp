@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSlider>
 #include <QToolButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -823,7 +824,7 @@ void TPnrm1::mnOkrModeClick() {
     setAutoFillBackground(true);
     SavedBlock = RPUdata.Settings;
     source = NeighbourhoodSettings();
-    orv::RecalcReceiverValues(source);
+    orv::RecalcPanelBlock(source, RPUdata);
     source.Freq = CursorShown ? CursorFreq : RPUdata.Settings.Freq;
     source.SweepMode = 0;
   } else {
@@ -899,9 +900,17 @@ void TPnrm1::FormShow() {
   FlagSet(HoldFlag, RPUdata.Settings.SpecMode == 1);
   UpdateLive();
   StartAcquisition();
+  // What the antenna-path dialog's close does, without showing it: the box rebuilt from
+  // the device names and the chosen correction read again from "AFU.ini". A shown file
+  // or frozen trace keeps its own levels and scale.
+  RebuildAfuBox();
+  if (windowState_ == kLive) cbAFUChange();
 }
 
 void TPnrm1::FormCloseQuery() {
+  // Sound goes off first: the receiver group and its bandwidths come back.
+  if (Controls && Controls->gbSound->isVisible() && Controls->AUX_TrackBar1->isEnabled())
+    Controls->btSoundOffClick();
   FlagSet(HoldFlag, true);
   if (fmRPU && !fmRPU->IniPath.empty()) {
     orv::TIniFile ini(fmRPU->IniPath);

@@ -198,8 +198,10 @@ class TPnrm1 : public TForm {
   void RebuildAfuBox();
   // 0 no correction, 1 the E set, 2 the H set: tables, working limits, scale, band.
   // fromHost: asked by the plug-in before its sweeps; a failure already reported
-  // for the same choice is not reported again.
-  void cbAFUChange(bool fromHost = false);
+  // for the same choice is not reported again. False when the chosen set can't be
+  // applied (a device of it is missing or damaged, or they share no band): the panel
+  // falls back to no correction.
+  bool cbAFUChange(bool fromHost = false);
   void ShowAfuEditor(int kind, bool add);
   QLineEdit* EditEdit;
   QGroupBox* gbRPU;
@@ -262,6 +264,8 @@ class TPnrm1 : public TForm {
 
  private:
   void BuildPlot(int width, int height);
+  // After a choice that can't be applied (already told): no correction; false.
+  bool FallBackToNoCorrection(bool fromHost);
   void BuildReceiverGroup();
   void ApplyBandView(const orv::TBandView& v);
   void DrawTrace(QPainter& p);

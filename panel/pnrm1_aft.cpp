@@ -65,7 +65,9 @@ void TPnrm1::TrackFrequency() {
   orv::TAftResult r;
   if (!orv::TrackPeak(in, params, r)) return;
   if (fmAFT) fmAFT->ShowZone(r.Zone);
-  if (params.Mode == 1) {
+  if (!r.Found) {
+    // Nothing to follow: the target and the receiver stay.
+  } else if (params.Mode == 1) {
     AftTarget = r.PeakFreq;
   } else {
     // The sweep thread leaves Busy clear before it hands a trace over, and only it
@@ -74,7 +76,9 @@ void TPnrm1::TrackFrequency() {
     AftTarget = RPUdata.Settings.Freq;
   }
   if (!CursorShown) {
+    // The strokes mark the search window and the filter's half length, both in pixels.
     const double p = RpuLink->PixelStep;
-    ShowCursor(int(std::lround(r.Peak * p + 0.5)), r.Level, int(std::lround(r.Half * p)), r.FilterHalf);
+    ShowCursor(int(std::lround(r.Peak * p + 0.5)), r.Level, int(std::lround(r.Half * p)),
+               int(std::lround(r.FilterHalf * p)));
   }
 }

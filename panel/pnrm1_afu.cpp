@@ -71,7 +71,7 @@ void TPnrm1::BuildAfuControls() {
   QObject::connect(cbAFU, &QComboBox::activated, this, guard([this] { cbAFUChange(); }));
   RpuCmdHooks.SelectAfuSet = [this](int32_t set) {
     cbAFU->setCurrentIndex(set == 1 || set == 2 ? set : 0);
-    cbAFUChange(true);
+    return cbAFUChange(true);
   };
 }
 
@@ -93,7 +93,7 @@ void TPnrm1::ShowAfuEditor(int kind, bool add) {
   cbAFUChange();
 }
 
-void TPnrm1::cbAFUChange(bool fromHost) {
+bool TPnrm1::cbAFUChange(bool fromHost) {
   int index = cbAFU->currentIndex();
   if (index < 0 || index > 2) index = 0;
   const TRpuLink empty{};
@@ -111,6 +111,8 @@ void TPnrm1::cbAFUChange(bool fromHost) {
                           RPUdata.AfuE, RPUdata.AfuH, RPUdata.AnalyzerLow, RPUdata.AnalyzerHigh,
                           !quiet);
   if (!afuSilent_) afuFailedKey_ = st.loadFailed || !st.overlap ? key : std::string();
+  // A set that can't be read whole was told by its box: no correction instead.
+  if (st.loadFailed) return FallBackToNoCorrection(fromHost);
 
   AfuOn = st.on;
   if (!AfuOn) RPUdata.TopLevel = RPUdata.Settings.RefLevel;
@@ -122,21 +124,26 @@ void TPnrm1::cbAFUChange(bool fromHost) {
     RPUdata.FHigh = st.fHigh;
     LbFRange->setText(orv::ToQ(st.rangeLabel));
     SetFreqSpan(RPUdata.Settings.Freq, RPUdata.Settings.Span, true, true);
-    return;
+    return true;
   }
   // Without devices there is nothing to choose otherwise: the analyzer's range stands
   // (even before the driver has told it), and nothing runs again.
   if (index == 0) {
     RPUdata.FLow = RPUdata.AnalyzerLow;
     RPUdata.FHigh = RPUdata.AnalyzerHigh;
-    return;
+    return true;
   }
   if (!quiet)
     orv::dlg::MessageBox("Выбранные АФУ не перекрываются по диапазону частот!\nВыберите другие.",
                          "ОШИБКА!", orv::dlg::MB_OK | orv::dlg::MB_ICONERROR);
-  // No correction instead; that choice runs once more and ends there.
+  return FallBackToNoCorrection(fromHost);
+}
+
+bool TPnrm1::FallBackToNoCorrection(bool fromHost) {
+  // That choice runs once more and ends there.
   cbAFU->setCurrentIndex(0);
   afuSilent_ = true;  // what fails there was just told
   cbAFUChange(fromHost);
   afuSilent_ = false;
+  return false;
 }

@@ -286,8 +286,7 @@ void TRpuControlsView::InstallHostHooks() {
   RpuCmdHooks.SetEnabled = [f](int32_t n) {
     if (n != 2 && f->WindowState() == TPnrm1::kWindowFile) f->mnCloseClick();
     if (n == 2) {
-      if (f->WindowState() == TPnrm1::kLive) f->SetWindowState(TPnrm1::kFrozen);
-      f->mnOpenClick(false);
+      f->mnOpenClick(false);  // frozen, also over a shown window file
     } else if (f->WindowState() == TPnrm1::kFrozen) {
       f->mnCloseClick();
     }

@@ -121,6 +121,7 @@ class TRpuControlsView : public QObject {
   int32_t LivePoints = 0;
   float LiveFullScale = 1000.0f;
   int32_t LiveRange = 100;
+  int32_t LiveDelay = 0;   // the operator's program delay, ms
 
  private:
   TPnrm1* form_;

@@ -37,15 +37,20 @@ void TPnrm1::LoadSettings(const std::string& path) {
 
 bool TPnrm1::SaveSettings(orv::TIniFile& ini) {
   // A shown window file, a frozen trace or the neighbourhood view has the live
-  // settings put aside.
+  // settings (and a window file the live program delay) put aside.
   TRpuSettings block = RPUdata.Settings;
-  if (Controls && WindowState() != kLive) block = Controls->LiveBlock;
-  else if (NeighbourhoodShown()) block = SavedBlock;
+  int32_t delay = RPUdata.ProgDelay;
+  if (Controls && WindowState() != kLive) {
+    block = Controls->LiveBlock;
+    delay = Controls->LiveDelay;
+  } else if (NeighbourhoodShown()) {
+    block = SavedBlock;
+  }
   // The keys reach the file in one write, whole: a stop in between can't leave some of
   // them old and some new.
   ini.Hold();
   orv::IniFileStore store(ini);
-  bool ok = orv::SaveRpuSettings(store, block, RPUdata.ProgDelay, DriverKey());
+  bool ok = orv::SaveRpuSettings(store, block, delay, DriverKey());
   // The chosen plug-in; with none offered the key would only repeat its default.
   if (Form1 && Form1->cbSubSys && Form1->cbSubSys->count() > 0)
     ok &= ini.WriteInteger("Main", "Show", Form1->cbSubSys->currentIndex());

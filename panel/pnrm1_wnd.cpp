@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QMenu>
 #include <cmath>
@@ -71,26 +72,31 @@ void TPnrm1::mnOpenClick(bool sender) {
   if (sender && !orv::dlg::OpenFileDialog("Открыть файл?", kWndFilter, WndFolder(), path)) return;
   if (!Controls) return;
   TRpuControlsView& c = *Controls;
-  if (WindowState() != kWindowFile) {
+  const bool wasLive = WindowState() == kLive;
+  // The sweeps end first: none starts once the state has changed, and one under way is
+  // waited for, so nothing overwrites the file's trace or the frozen one.
+  SetWindowState(sender ? kWindowFile : kFrozen);
+  const bool grabbed = GrabReceiver();
+  if (wasLive) {
     // The live state is put aside once; a second file replaces only the first.
-    if (WindowState() == kLive) SetWindowState(sender ? kWindowFile : kFrozen);
     c.LiveBlock = NeighbourhoodShown() ? SavedBlock : RPUdata.Settings;
     c.LivePoints = RPUdata.Points;
     c.LiveFullScale = RpuLink ? RpuLink->FullScale : 1000.0f;
     c.LiveRange = RPUdata.DynRange;
+    c.LiveDelay = RPUdata.ProgDelay;
     ImSpec->setContextMenuPolicy(Qt::NoContextMenu);
     c.mnSettings->setEnabled(false);
     if (fmRPU) {
       orv::TIniFile ini(fmRPU->IniPath);
       SaveSettings(ini);
     }
+    cbAFU->hide();
     pnOver->hide();
   }
-  if (sender) SetWindowState(kWindowFile);
   gbRPU->setEnabled(false);
   FlagSet(HoldFlag, true);
-  if (!sender) return;
-  OpenWindowFile(path);
+  if (sender) OpenWindowFile(path);
+  if (grabbed) FlagSet(PauseFlag, false);
 }
 
 void TPnrm1::OpenWindowFile(const std::string& path) {
@@ -129,6 +135,12 @@ void TPnrm1::OpenWindowFile(const std::string& path) {
   if (w.currentFormat) RPUdata.TopLevel = w.topLevel;
   UpdateScaleFactors();
 
+  // The record holds the levels shown, as after a sweep: a freeze over the file keeps
+  // them, and the plug-in reads what the plot shows.
+  for (int32_t i = 0; i < w.points; ++i)
+    RPUdata.Levels[i] = w.currentFormat
+                            ? w.levels[size_t(i)]
+                            : float(RawToLevel(RPUdata, float(w.rawFullScale), w.raw[size_t(i)]));
   if (RpuLink) {
     const double step = RpuLink->PixelStep;
     for (int32_t i = 0; i < w.points; ++i) {
@@ -155,6 +167,8 @@ void TPnrm1::mnCloseClick() {
   RPUdata.Points = c.LivePoints;
   if (RpuLink) RpuLink->FullScale = c.LiveFullScale;
   RPUdata.DynRange = c.LiveRange;
+  RPUdata.ProgDelay = c.LiveDelay;
+  c.edDelay->setText(QString::number(c.LiveDelay));
   // Live again before the block is applied, so the receiver is given all of it.
   SetWindowState(kLive);
   if (RpuLink) {
@@ -172,6 +186,9 @@ void TPnrm1::mnCloseClick() {
   c.mnSave->setEnabled(true);
   c.mnSettings->setEnabled(true);
   SetCaption("Анализатор " + std::string(RPUdata.AnalyzerName ? RPUdata.AnalyzerName : ""));
-  AfuOn = false;
+  // The unit of the correction in use: the one of before, or one the plug-in chose
+  // while the trace was frozen.
+  AfuOn = LevelCorrection() != nullptr;
+  cbAFU->show();
   UpdateLevelScale();
 }

@@ -75,8 +75,8 @@ class PanelHost : public orv::TRpuHost {
     p.end();
     if (!Pnrm1->isEnabled()) Pnrm1->RepaintPlot();
   }
-  void SelectAfuSet(int32_t set) override {
-    if (RpuCmdHooks.SelectAfuSet) RpuCmdHooks.SelectAfuSet(set);
+  bool SelectAfuSet(int32_t set) override {
+    return !RpuCmdHooks.SelectAfuSet || RpuCmdHooks.SelectAfuSet(set);
   }
   bool SingleSweep() override { return ::SingleSweep() != 0; }
   const uint32_t* RawTrace() override { return RpuLink ? RpuLink->RawTrace : nullptr; }

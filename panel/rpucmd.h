@@ -22,7 +22,8 @@ struct TRpuCmdHooks {
   std::function<void(int32_t n)> SetEnabled;
   std::function<int32_t(int32_t n)> SpecMode;  // n >= 0 selects; the selection after
   std::function<void(const float* levels, int32_t count, uint32_t colour)> DrawPolyline;
-  std::function<void(int32_t set)> SelectAfuSet;  // 1 E, 2 H, and its change handler
+  // 1 E, 2 H, and its change handler; false when the set can't be applied.
+  std::function<bool(int32_t set)> SelectAfuSet;
   std::function<void(int64_t centre)> SetFreq;    // current span, forced, no messages
   std::function<void()> Calibrate;
   // One of the four value boxes: selects index and runs its change handler.

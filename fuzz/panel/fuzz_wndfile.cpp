@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again.Parse(orv::BuildWndText(r.rec.Settings, r.rec.ProgDelay, "Sim.dev", t))) std::abort();
     const orv::WndContents c2 = orv::ReadWndContents(again, d);
     if (c2.points != c.points || c2.levels.size() != c.levels.size()) std::abort();
+    // The scale comes back as written, a top at or below 0 dBuV included.
+    if (c2.topLevel != c.topLevel || c2.dynRange != c.dynRange) std::abort();
     for (size_t i = 0; i < c.levels.size(); ++i)
       if (std::fabs(double(c2.levels[i]) - double(c.levels[i])) > 0.0051) std::abort();
   }

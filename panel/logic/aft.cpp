@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 
 #include "helpers.h"
@@ -69,49 +70,60 @@ bool TrackPeak(const TAftInput& in, const TAftParams& p, TAftResult& out) {
   const double centre = double(n / 2) + double(in.Target - in.Freq) / df + 0.5;
   const int32_t I = ClampMid(RoundTo64(centre), D + J + 1, n - J - D - 1);
 
+  // The strongest point (or group of points) of the window; nothing stands out when
+  // every point (group) is as weak as the weakest, or all lie below the threshold.
   const int32_t* y = in.Y;
   int64_t m = 0;
   int32_t level = 0;
+  bool found = false;
   if (O == 1) {
     const int32_t s = std::max(0, I - D);
     const int32_t e = std::min(n - 1, I + D);
-    int32_t best = 10000;
+    int32_t best = 10000, worst = INT32_MIN;
     m = -1;
-    for (int32_t k = s; k < e; ++k)
+    for (int32_t k = s; k < e; ++k) {
+      worst = std::max(worst, y[k]);
       if (y[k] < best) {
         best = y[k];
         m = k;
       }
-    if (m < 0) {  // nothing above the bottom of the search: its first point
-      m = std::clamp(s, 0, n - 1);
-      best = y[m];
     }
+    found = m >= 0 && best < worst;
     level = best;
   } else {
     const int32_t s = std::max(0, I - D - J);
     if (int64_t(s) + O > n) return false;
     int64_t sum = 0;
     for (int32_t k = s; k < s + O; ++k) sum += y[k];
-    int64_t best = sum;
-    int32_t index = s;
+    int64_t best = sum, worst = sum;
+    int32_t index = s;  // first point of the best group
     for (int32_t j = s; j < s + 2 * D && j + O < n; ++j) {
       sum = sum - y[j] + y[j + O];
+      worst = std::max(worst, sum);
       if (sum < best) {
         best = sum;
-        index = j;
+        index = j + 1;
       }
     }
-    m = RoundTo64(index + O * 0.5 + 0.5);
+    found = best < worst;
+    m = index + J;  // the middle point of the group
     level = int32_t(best / O);
   }
-  const int32_t peak = ClampMid(m, D + J, n - D - J);
-
   out.Filter = O;
   out.Half = D;
   out.FilterHalf = J;
-  out.Peak = peak;
+  out.Found = found;
+  if (!found) {
+    // No peak: the marker stays on the target's own point and the target where it is.
+    const double at = double(n / 2) + double(in.Target - in.Freq) / df;
+    out.Peak = ClampMid(RoundTo64(at), 0, n - 1);
+    out.Level = y[out.Peak];
+    out.PeakFreq = in.Target;
+    return true;
+  }
+  out.Peak = ClampMid(m, D + J, n - D - J);
   out.Level = level;
-  out.PeakFreq = RoundTo64(double(in.Freq - in.HalfSpan) + peak * df);
+  out.PeakFreq = RoundTo64(double(in.Freq - in.HalfSpan) + out.Peak * df);
   return true;
 }
 

@@ -35,9 +35,12 @@ struct TAftResult {
   int32_t Filter = 1;     // filter length in points, odd
   int32_t Half = 1;       // half window in points (D)
   int32_t FilterHalf = 0; // half filter length in points (J)
-  int32_t Peak = 0;       // point index of the peak
+  int32_t Peak = 0;       // point index of the peak (the middle of a group)
   int32_t Level = 0;      // its screen y (the group's mean for a filter)
   int64_t PeakFreq = 0;   // Hz
+  // Something in the window stands above the rest. Without a peak the marker is on
+  // the target's own point and PeakFreq is the target: nothing moves.
+  bool Found = true;
 };
 
 // v limited to [lo, hi]; when hi < lo, the middle of the two.

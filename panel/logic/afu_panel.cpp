@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <tuple>
 
 #include "afu.h"
 #include "dialogs.h"
@@ -157,39 +158,39 @@ TAfuState ApplyAfuChoice(int index, const std::vector<std::string>& lines,
                          bool report) {
   TAfuState st;
   const TAfuNames* chosen = index == 1 ? &e : index == 2 ? &h : nullptr;
-  for (TAfuSet* s : {&setE, &setH}) {
-    ResetDevice(s->antenna);
-    ResetDevice(s->amplifier);
-    ResetDevice(s->feeder);
+  // Each set on its own: a bad device stops the rest of its own set only. The chosen
+  // set fills the tables and its failure is told; the other set's ranges are read
+  // quietly, its damage is no error of the choice.
+  auto readSet = [&](const TAfuNames& names, TAfuSet& set, bool fill) {
+    ResetDevice(set.antenna);
+    ResetDevice(set.amplifier);
+    ResetDevice(set.feeder);
+    const std::tuple<const char*, const std::string*, std::vector<double>*, TAfuDevice*> devs[] = {
+        {kAfuAntenna, &names.ant, &st.ant, &set.antenna},
+        {kAfuAmplifier, &names.amp, &st.amp, &set.amplifier},
+        {kAfuFeeder, &names.fdr, &st.fdr, &set.feeder}};
+    for (const auto& [prefix, name, table, device] : devs)
+      if (!LoadAFUTable(prefix, *name, table, lines, device, fill, report && fill)) return false;
+    return true;
+  };
+  const bool okE = readSet(e, setE, index == 1);
+  const bool okH = readSet(h, setH, index == 2);
+  st.loadFailed = (index == 1 && !okE) || (index == 2 && !okH);
+  st.fLow = analyzerLow;
+  st.fHigh = analyzerHigh;
+  if (st.loadFailed) {
+    // A set that can't be read whole corrects nothing, not even with the part read.
+    st.ant.clear();
+    st.amp.clear();
+    st.fdr.clear();
+    return st;
   }
-  struct Step {
-    const char* prefix;
-    const std::string* name;
-    std::vector<double>* table;
-    TAfuDevice* device;
-    bool fill;
-  };
-  const Step steps[] = {
-      {kAfuAntenna, &e.ant, &st.ant, &setE.antenna, index == 1},
-      {kAfuAmplifier, &e.amp, &st.amp, &setE.amplifier, index == 1},
-      {kAfuFeeder, &e.fdr, &st.fdr, &setE.feeder, index == 1},
-      {kAfuAntenna, &h.ant, &st.ant, &setH.antenna, index == 2},
-      {kAfuAmplifier, &h.amp, &st.amp, &setH.amplifier, index == 2},
-      {kAfuFeeder, &h.fdr, &st.fdr, &setH.feeder, index == 2},
-  };
-  for (const Step& s : steps)
-    if (!LoadAFUTable(s.prefix, *s.name, s.table, lines, s.device, s.fill, report)) {
-      st.loadFailed = true;
-      break;
-    }
 
   st.on = !st.ant.empty();
   if (!st.on) {
     st.amp.clear();
     st.fdr.clear();
   }
-  st.fLow = analyzerLow;
-  st.fHigh = analyzerHigh;
   // "Нет" is no device here too: it has no range to narrow the band with.
   auto named = [](const std::string& n) { return !n.empty() && n != kAfuNone; };
   if (chosen && named(chosen->ant)) {

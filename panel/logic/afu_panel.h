@@ -50,15 +50,17 @@ struct TAfuState {
   bool on = false;                    // levels are corrected (the antenna has rows)
   int64_t fLow = 0, fHigh = 0;        // working limits, Hz
   bool overlap = true;                // the chosen devices share a band
-  bool loadFailed = false;            // a device could not be read
+  bool loadFailed = false;            // a device of the chosen set could not be read
   std::string rangeLabel;             // "9 кГц..2.7 ГГц" when they do
 };
 
 // The choice index 0 (no correction), 1 (E set) or 2 (H set) applied: the ranges of
-// all six devices are read into setE/setH (stopping at the first device that fails,
-// with its box; the devices after it read as 0..0), the tables only for the chosen
-// set, and the working limits narrowed from the analyzer's range to what the
-// chosen devices cover. No box for non-overlapping devices: the caller reports it.
+// all six devices are read into setE/setH, each set on its own (a set stops at its
+// first device that fails; the devices after it read as 0..0), the tables only for
+// the chosen set, and the working limits narrowed from the analyzer's range to what
+// the chosen devices cover. Only a failure of the chosen set has its box and fails
+// the choice (no correction then, the analyzer's range). No box for non-overlapping
+// devices: the caller reports it.
 TAfuState ApplyAfuChoice(int index, const std::vector<std::string>& lines,
                          const TAfuNames& e, const TAfuNames& h, TAfuSet& setE,
                          TAfuSet& setH, int64_t analyzerLow, int64_t analyzerHigh,

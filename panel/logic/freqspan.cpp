@@ -89,7 +89,6 @@ void SetFreqSpan(const TBandState& s, TBandPort& port, int64_t centre, int64_t s
   bool centreSent = false;
   if (lastSpan < newSpan && newFreq != lastFreq) {
     lastFreq = newFreq;
-    rec.Settings.Freq = newFreq;
     if (s.Live) port.SetParam(kParamCentre, PadBlank11(newFreq));
     centreSent = true;
   }
@@ -114,12 +113,13 @@ void SetFreqSpan(const TBandState& s, TBandPort& port, int64_t centre, int64_t s
   }
   view.SpanText = FormatInt64Padded(rec.Settings.Span);
 
-  // 8. The centre, unless it went first.
+  // 8. The centre, unless it went first. The record always takes the trimmed centre,
+  // also when the receiver has it already.
   if (!centreSent && newFreq != lastFreq) {
     lastFreq = newFreq;
-    rec.Settings.Freq = newFreq;
     if (s.Live) port.SetParam(kParamCentre, PadBlank11(newFreq));
   }
+  rec.Settings.Freq = newFreq;
 
   // 9-10. Labels; the next sweep starts a new accumulation.
   BandLabels(rec, view.Left, view.Centre, view.Right);

@@ -14,8 +14,10 @@ int32_t IntArg(void* arg) { return int32_t(reinterpret_cast<intptr_t>(arg)); }
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
-void SelectRecordAfu(TRpuHost& host, const TRPUdata& rec) {
-  host.SelectAfuSet((PluginModeGet(rec) & 4) ? 2 : 1);
+// The antenna-path set of the component the plug-in measures; false when it can't be
+// applied.
+bool SelectRecordAfu(TRpuHost& host, const TRPUdata& rec) {
+  return host.SelectAfuSet((PluginModeGet(rec) & 4) ? 2 : 1);
 }
 
 }  // namespace
@@ -125,14 +127,17 @@ int32_t RpuCommand(TRpuHost& host, TRPUdata& rec, uint32_t cmd, void* arg) {
         host.DrawPolyline(p->levels, std::min<int32_t>(p->count, kMaxPoints), uint32_t(p->colour));
       return 1;
     }
-    case rpuGetRPUdata:
+    case rpuGetRPUdata: {
       host.Trace("rpuGetRPUdata");
-      SelectRecordAfu(host, rec);
+      // The spectrum of the band asked for is read in any case; when the component's
+      // antenna path can't be applied it is uncorrected, and the answer says so.
+      const bool corrected = SelectRecordAfu(host, rec);
       for (int i = 0; i < 10; ++i) {
         host.SingleSweep();
         if (SpectrumSettled(host.RawTrace(), rec.Points, host.FullScale())) break;
       }
-      return 1;
+      return corrected ? 1 : 0;
+    }
     case rpuTrimFreq: {
       host.Trace("rpuTrimFreq");
       TRpuSettings* b = arg ? static_cast<TRpuSettings*>(arg) : &rec.Settings;
@@ -148,8 +153,7 @@ int32_t RpuCommand(TRpuHost& host, TRPUdata& rec, uint32_t cmd, void* arg) {
       host.SetPanoramaCaption("Анализатор " + name + "- измерение");
       RpuCommand(host, rec, rpuSetEnabled, nullptr);
       if (arg) RpuCommand(host, rec, rpuSetRPU, arg);
-      SelectRecordAfu(host, rec);
-      const int32_t r = RunMeasurement(host, rec);
+      const int32_t r = SelectRecordAfu(host, rec) ? RunMeasurement(host, rec) : 0;
       host.SetPanoramaCaption("Анализатор " + name);
       return r;
     }

@@ -30,8 +30,9 @@ class TRpuHost : public RpuValueBoxes {
   virtual int32_t SpecMode(int32_t n) = 0;
   // A line over the panorama image through count levels, in colour (0x00BBGGRR).
   virtual void DrawPolyline(const float* levels, int32_t count, uint32_t colour) = 0;
-  // Antenna-path set 1 (E) or 2 (H) and its change handler.
-  virtual void SelectAfuSet(int32_t set) = 0;
+  // Antenna-path set 1 (E) or 2 (H) and its change handler; false when that set can't
+  // be applied (a device of it is missing or damaged, or the devices share no band).
+  virtual bool SelectAfuSet(int32_t set) = 0;
   // One sweep on the GUI thread; false when none could be taken.
   virtual bool SingleSweep() = 0;
   // The raw trace of the last sweep (Points counts) and its full-scale value.

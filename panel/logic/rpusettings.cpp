@@ -1,6 +1,7 @@
 #include "rpusettings.h"
 
 #include "helpers.h"
+#include "rpuvalue.h"
 
 namespace orv {
 namespace {
@@ -61,7 +62,7 @@ void LoadRpuSettings(const IniStore& ini, TRPUdata& rec, const std::string& driv
     b.Span = 0;
   }
   rec.Settings = b;
-  RecalcReceiverValues(rec.Settings);
+  RecalcPanelBlock(rec.Settings, rec);
   rec.Settings.SweepCount = 0;
   rec.TopLevel = rec.Settings.RefLevel;
 }

@@ -21,7 +21,8 @@ bool SaveRpuSettings(IniStore& ini, const TRpuSettings& block, int32_t progDelay
 // Reads [RPU] into the record's settings block and program delay: indexes of the
 // bandwidth lists from the stored bandwidths, the attenuator index only when the
 // analyzer has an attenuator. Derived values follow (the lists of the helpers'
-// record must be the record's own), the accumulation count is 0 and the top level
+// record must be the record's own; the REF index is kept within the levels of the
+// stored attenuation), the accumulation count is 0 and the top level
 // the REF level. A file stored in zero span comes back in zero span, with its span
 // remembered.
 void LoadRpuSettings(const IniStore& ini, TRPUdata& rec, const std::string& driverKey,

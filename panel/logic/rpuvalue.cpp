@@ -35,6 +35,17 @@ int32_t UsableRefCount(const TRPUdata& rec, int32_t attIndex) {
   return int32_t(std::clamp<int64_t>(n, 0, kMaxRefEntries));
 }
 
+void RecalcPanelBlock(TRpuSettings& b, TRPUdata& rec) {
+  const int64_t ref = b.RefIdx;
+  RecalcReceiverValues(b);
+  const int32_t n = UsableRefCount(rec, b.AttIdx);
+  if (n <= 0) return;
+  const int32_t idx = int32_t(std::clamp<int64_t>(ref, 0, n - 1));
+  b.RefIdx = idx;
+  b.RefLevel = kLowestRef + kRefStep * idx;
+  if (&b == &rec.Settings) rec.RefList.cur = idx;
+}
+
 bool LimitREFIndex(ListBox& ref, const ListBox& att, const TRPUdata& rec) {
   int64_t idx = ref.ItemIndex();
   if (rec.AttList.count > 1)

@@ -54,6 +54,12 @@ const char* RpuListName(RpuListKind kind);
 // The REF entries usable with the attenuator at attIndex: at most 11.
 int32_t UsableRefCount(const TRPUdata& rec, int32_t attIndex);
 
+// The derived values of a settings block (RecalcReceiverValues), its REF index limited
+// to the levels its own attenuation allows rather than to the record's list alone:
+// with 20 dB, index 8 (110 dBuV) is a level of the panel. The lists' `cur` follow when
+// the block is the record's own.
+void RecalcPanelBlock(TRpuSettings& block, TRPUdata& rec);
+
 // Lowers the REF box's index to what the ATT box allows (only when the analyzer has
 // an attenuator) and keeps it on an item of the box. True when the index differs
 // from the one applied last (the box's Tag); the Tag takes the index.

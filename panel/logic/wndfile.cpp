@@ -12,7 +12,12 @@ namespace orv {
 namespace {
 
 constexpr int32_t kMinPoints = 2;
-constexpr int32_t kMaxRange = 100000;   // dB, and dBuV for the top level
+constexpr int32_t kMaxRange = 100000;   // dB
+// A top of the plot beyond these is no level of this system (dBuV, or dBuV/m with a
+// correction, which may well put it at 0 or below).
+constexpr int64_t kMinTopLevel = -300, kMaxTopLevel = 300;
+// An older file's range in tens of dB when it has none.
+constexpr int32_t kOldRangeTens = 10;
 constexpr double kMaxLevel = 1.0e6;     // |dBuV| a data key may carry
 const char kZeroSpan[] = "Zero Span";
 const char kFreqSpan[] = "Frequency Span";
@@ -75,15 +80,17 @@ WndContents ReadWndContents(const IniStore& ini, const WndDefaults& d) {
 
   if (c.currentFormat) {
     c.dynRange = mm > 0 && mm <= kMaxRange ? mm : 100;
-    const int32_t val = ini.ReadInteger("DEV", "VAL", 0);
-    c.topLevel = val > 0 && val <= kMaxRange ? val : d.refLevel;
+    int64_t val = 0;
+    c.topLevel = TryStrToInt64(ini.ReadString("DEV", "VAL", ""), val)
+                     ? int32_t(std::clamp(val, kMinTopLevel, kMaxTopLevel))
+                     : d.refLevel;
     c.levels.resize(size_t(c.points));
     for (int32_t i = 0; i < c.points; ++i) {
       double v = ini.ReadFloat(section, IntToStr(i), 0.0);
       c.levels[size_t(i)] = float(std::clamp(v, -kMaxLevel, kMaxLevel));
     }
   } else {
-    c.dynRange = mm > 0 && mm <= kMaxRange / 10 ? 10 * mm : 10;
+    c.dynRange = 10 * (mm > 0 && mm <= kMaxRange / 10 ? mm : kOldRangeTens);
     c.topLevel = d.refLevel;
     const double val = ini.ReadFloat("DEV", "VAL", 0.0);
     c.rawFullScale = val > 0 && val <= 1.0e12 ? val : d.rawFullScale;

@@ -116,7 +116,7 @@ int TJobRun::ApplyReceiverSettings(int64_t fmin, TRpuSettings& block, TRpuSettin
 
 TTraceResult TJobRun::ReadTraceAndStep() {
   TRPUdata& rec = rx_.Record();
-  rx_.Sweep();
+  if (!rx_.Sweep()) return TTraceResult::Refused;
   rx_.ShowSpectrum();
   const uint32_t status = rec.TraceStatus;
   if ((status & 2u) == 0) return TTraceResult::Good;

@@ -113,8 +113,9 @@ class TOverlaySource {
   virtual TRpuPolyline* ThresholdLine() = 0;
 };
 
-// A trace read with the range steps on overload.
-enum class TTraceResult { Good, Again, Overload };
+// A trace read with the range steps on overload; Refused when the panel could not read it
+// as asked (the antenna path of the measured component can't be applied).
+enum class TTraceResult { Good, Again, Overload, Refused };
 
 class TJobRun {
  public:
@@ -206,7 +207,8 @@ class TJobRun {
   bool Pause(int64_t ms);
 
   // One sweep read; on overload the reference level, then the attenuation, goes up one
-  // step and the caller reads again; Overload when no step is left.
+  // step and the caller reads again; Overload when no step is left, Refused when the
+  // panel could not read it as asked.
   TTraceResult ReadTraceAndStep();
   // The block's REF and ATT indexes back to the receiver where they differ.
   void RestoreReceiverValues(const TRpuSettings& block);

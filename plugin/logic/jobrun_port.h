@@ -26,8 +26,9 @@ class TReceiverPort {
   // A series of sweeps with a block (null: the current settings); false when it was
   // aborted or failed.
   virtual bool Run(TRpuSettings* block) = 0;
-  // One settled sweep into the record's levels.
-  virtual void Sweep() = 0;
+  // One settled sweep into the record's levels; false when the panel could not take it
+  // as asked (the antenna path of the measured component can't be applied).
+  virtual bool Sweep() = 0;
   // Redraws the panorama with the last trace.
   virtual void ShowSpectrum() = 0;
   // 0 locks the panel, 1 unlocks it, 2 locks it on a frozen copy.
@@ -51,7 +52,7 @@ class TRpuCmdPort : public TReceiverPort {
   void SetSettings(TRpuSettings* b) override { Call(rpuSetRPU, b); }
   int TrimFreq(TRpuSettings* b) override { return Call(rpuTrimFreq, b); }
   bool Run(TRpuSettings* b) override { return Call(rpuRUN, b) != 0; }
-  void Sweep() override { Call(rpuGetRPUdata, nullptr); }
+  bool Sweep() override { return Call(rpuGetRPUdata, nullptr) != 0; }
   void ShowSpectrum() override { Call(rpuGetSpectr, nullptr); }
   void SetEnabled(int n) override { Call(rpuSetEnabled, Int(n)); }
   int SpecMode(int n) override { return Call(rpuSpecMode, Int(n)); }

@@ -18,15 +18,15 @@ namespace orv {
 
 namespace {
 
-// 20 traces of one receiver range into the frame; false when the run should stop or
-// no range is left that takes the signal without overload.
+// 20 traces of one receiver range into the frame; false when the run should stop, no
+// range is left that takes the signal without overload or the panel refuses a sweep.
 bool CollectFrame(TJobRun& run, search::BackgroundFrame& frame) {
   TRPUdata& rec = run.Receiver().Record();
   frame.Begin(std::clamp<int32_t>(int32_t{rec.Points}, 0, kMaxPoints));
   while (!frame.Complete()) {
     if (run.StopRequested()) return false;
     const TTraceResult r = run.ReadTraceAndStep();
-    if (r == TTraceResult::Overload) {
+    if (r == TTraceResult::Overload || r == TTraceResult::Refused) {
       if (run.EndReason == erDone) run.EndReason = erReceiver;
       return false;
     }
@@ -86,7 +86,11 @@ bool BuildBackgroundDatabase(TJobRun& run, TOrvantData& data, const std::string&
         break;
       }
       rx.SetFreq(centre);
-      rx.Sweep();
+      if (!rx.Sweep()) {
+        if (run.EndReason == erDone) run.EndReason = erReceiver;
+        complete = false;
+        break;
+      }
       PluginModeSet(rec, PluginModeGet(rec) | 2u);
       if (!CollectFrame(run, frame)) {
         complete = false;

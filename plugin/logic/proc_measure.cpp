@@ -259,10 +259,13 @@ bool TMeasureProcedures::MeasureSignal(TJobRun& run, bool advance, TRpuSettings&
 
   // Level: the mean of the second zero-span trace.
   proc::ShowState(run, "Измерение уровня сигнала...");
-  rx.Sweep();
-  rx.ShowSpectrum();
-  rx.Sweep();
-  rx.ShowSpectrum();
+  for (int i = 0; i < 2; ++i) {
+    if (!rx.Sweep()) {
+      Fail(run, erReceiver);
+      return false;
+    }
+    rx.ShowSpectrum();
+  }
   double u = 0;
   if (TraceMean(rec, u)) {
     s.U = u;

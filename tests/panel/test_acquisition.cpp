@@ -401,6 +401,33 @@ TEST_F(Acquisition, StopAndPauseCutALongSweepWait) {
   EXPECT_TRUE(PumpUntil([&] { return draws >= 1; }));
 }
 
+// A panorama that stops being live (a window file opened, the trace frozen) while the
+// thread waits for its next sweep takes no sweep, and a trace handed over just before
+// is not drawn over what it now shows.
+TEST_F(Acquisition, NoSweepAndNoDrawOnceThePanoramaStopsBeingLive) {
+  orv::SetTimeScale(1);
+  rec->Settings.SweepTime = 300;
+  StartAcquisition(Ctx());
+  ASSERT_TRUE(PumpUntil([&] { return draws >= 1; }));
+  Pump(50);  // inside the wait for the next sweep
+  const size_t swept = Modes().size();
+  FlagSet(PanoramaLive, 0);
+  Pump(800);
+  EXPECT_EQ(Modes().size(), swept);
+  EXPECT_EQ(draws, 1);
+
+  // Live again; the GUI thread busy while a sweep is taken and handed over, and the
+  // panorama no longer live when it serves the hand-over.
+  FlagSet(PanoramaLive, 1);
+  for (int i = 0; i < 5000 && Modes().size() == swept; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(Modes().size(), swept + 1);
+  FlagSet(PanoramaLive, 0);
+  Pump(200);
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(Modes().size(), swept + 1);
+}
+
 TEST_F(Acquisition, TopLevelFollowsAStrongLineInTheThread) {
   sim->ParseTable("NW=0\r\nNL=0\r\n-37;75;5\r\n", "/", nullptr);
   rec->TopLevel = 0;

@@ -27,6 +27,7 @@
 #include "pnrm1_controls.h"
 #include "rpucmd.h"
 #include "rpucmds.h"
+#include "window_input.h"
 
 namespace fs = std::filesystem;
 
@@ -293,6 +294,28 @@ TEST_F(Track, YesWritesModeAndStartsTheViewAgain) {
   EXPECT_EQ(RPUdata.Settings.SweepTime, live.SweepTime);
 }
 
+// [Mode] REF_Level=7 is a level of 10 dB attenuation (eight levels, up to 100 dBuV):
+// the dialog shows it, "Да" keeps it, and the view sweeps with it.
+TEST_F(Track, NeighbourhoodDialogKeepsAReferenceLevelItsAttenuationAllows) {
+  StillPanorama();
+  Ini().WriteInteger("Mode", "REF_Level", 7);
+  Ini().WriteInteger("Mode", "Att", 1);
+  Mode1->show();
+  EXPECT_EQ(Mode1->cbATT->currentIndex(), 1);
+  ASSERT_EQ(Mode1->cbREF->count(), 8);
+  EXPECT_EQ(Mode1->cbREF->currentIndex(), 7);
+  EXPECT_EQ(orv::FromQ(Mode1->cbREF->currentText()), "100 дБ");
+  SaveShot(Mode1, "neighbourhood_dialog_ref.png");
+  orvtest::ClickWidget(Mode1->btYes);
+  EXPECT_EQ(Ini().ReadInteger("Mode", "REF_Level", -1), 7);
+  EXPECT_EQ(Ini().ReadInteger("Mode", "Att", -1), 1);
+  ASSERT_TRUE(Pnrm1->NeighbourhoodShown());
+  EXPECT_EQ(int32_t(RPUdata.Settings.AttIdx), 1);
+  EXPECT_EQ(int32_t(RPUdata.Settings.RefIdx), 7);
+  EXPECT_EQ(int32_t(RPUdata.Settings.RefLevel), 100);
+  EXPECT_EQ(Pnrm1->Controls->cbREF->currentIndex(), 7);
+}
+
 TEST_F(Track, ViewEnteredBeforeAnyYesUsesTheBandwidthsOfMode) {
   // The dialog was made before the panel knew its bandwidth lists: the view still
   // sweeps with the [Mode] bandwidths, not with the narrowest ones.
@@ -462,6 +485,85 @@ TEST_F(Tracking, CaptureTakesTheCursorFrequency) {
   EXPECT_TRUE(Pnrm1->cbAFT->isChecked());
   EXPECT_EQ(Pnrm1->AftTarget, 38250000);
   EXPECT_FALSE(Pnrm1->CursorShown);
+}
+
+// A trace with nothing standing out: tracking has no peak to follow, so neither the
+// receiver nor the marker walks off (it went 240 kHz down every sweep).
+class TrackingFlat : public Track {
+ protected:
+  void SetUp() override {
+    Track::SetUp();
+    Destroy();
+    orvtest::WriteFile(dir / "demo.tab", "NW=0\r\nNL=18\r\n");
+    Create();
+  }
+};
+
+TEST_F(TrackingFlat, NothingWalksOffAFlatTrace) {
+  Running();
+  ASSERT_TRUE(WaitSweeps(1));
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "Анализатор" : "Маркер");
+    orv::TAftParams p;
+    p.Mode = mode;
+    fmAFT->SetParams(p);
+    orvtest::ClickWidget(Pnrm1->cbAFT, orvtest::OnIndicator(Pnrm1->cbAFT));
+    ASSERT_TRUE(Pnrm1->cbAFT->isChecked());
+    ASSERT_TRUE(WaitSweeps(6));
+    EXPECT_EQ(RPUdata.Settings.Freq, 37000000);
+    EXPECT_EQ(Pnrm1->AftTarget, 37000000);
+    EXPECT_EQ(Text(Pnrm1->LbCentr), "00.037.000.000");
+    orvtest::ClickWidget(Pnrm1->cbAFT, orvtest::OnIndicator(Pnrm1->cbAFT));
+    ASSERT_FALSE(Pnrm1->cbAFT->isChecked());
+  }
+}
+
+// The marks around the tracked peak are drawn in pixels: on a plot of about 2.2 pixels
+// per point, a filter of 5 points (2 either side of the middle) is marked 4 pixels
+// either side of the crosshair.
+TEST_F(Tracking, FilterMarksAreDrawnInPixels) {
+  StillPanorama();
+  auto* wide = new TPnrm1(nullptr, QSize(1100, 500));
+  wide->show();
+  std::swap(Pnrm1, wide);
+  orv::TAftParams params;
+  params.Mode = 1;
+  params.Filter = 50;  // as wide as the RBW
+  fmAFT->SetParams(params);
+  RPUdata.Settings.RBW = 50000;  // 5 points of 10 kHz
+  orvtest::ClickWidget(Pnrm1->cbAFT, orvtest::OnIndicator(Pnrm1->cbAFT));
+  ASSERT_TRUE(Pnrm1->cbAFT->isChecked());
+  Pnrm1->UpdateScaleFactors();
+  const double p = RpuLink->PixelStep;
+  ASSERT_NEAR(p, 2.2, 0.01);
+  // A group of five strong points a little right of the centre, over a flat floor.
+  const int n = RPUdata.Points;
+  RPUdata.TopLevel = 90;
+  for (int i = 0; i < n; ++i) {
+    const double level = i >= 260 && i <= 264 ? 80.0 : 20.0;
+    RPUdata.Levels[i] = float(level);
+    RpuLink->Polyline[i] = {int32_t(std::lround(i * p)), LevelToY(level)};
+  }
+  Pnrm1->DrawSpectrum();
+  const QImage& img = Pnrm1->PlotCanvas();
+  const int x = int(std::lround(262 * p + 0.5)), y = LevelToY(80.0);
+  EXPECT_EQ(Pnrm1->AftTarget, 37000000 - 2500000 + 262 * 10000);
+  // Above the trace, between the marks' tops and the crosshair's line: the filter marks
+  // at x +- 4 change the plot there, x +- 2 is left as it was.
+  const QRgb mark = FromTColor(Pnrm1->CrosshairColour).rgb() & 0xFFFFFF;
+  for (int row = y - 9; row < y - 1; ++row) {
+    for (int dx : {-4, 4})
+      EXPECT_EQ(img.pixel(x + dx, row) & 0xFFFFFF, (Pnrm1->picCLR.pixel(x + dx, row) ^ mark) & 0xFFFFFF)
+          << "dx " << dx << " row " << row;
+    for (int dx : {-2, 2})
+      EXPECT_EQ(img.pixel(x + dx, row) & 0xFFFFFF, Pnrm1->picCLR.pixel(x + dx, row) & 0xFFFFFF)
+          << "dx " << dx << " row " << row;
+  }
+  SaveShot(Pnrm1, "tracking_filter_marks.png");
+  std::swap(Pnrm1, wide);
+  wide->hide();
+  delete wide;
+  Pnrm1->InstallHooks();
 }
 
 TEST_F(Tracking, SettingsDialogKeepsAft) {

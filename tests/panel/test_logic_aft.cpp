@@ -2,6 +2,7 @@
 // receiver or the marker follows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,60 @@ TEST(AftPeak, EqualLevelsGiveTheFirst) {
   EXPECT_EQ(r.FilterHalf, 2);
   EXPECT_EQ(r.Level, 100);
   EXPECT_EQ(r.Peak, 234 + 3);  // start of the best window (one before the group) + (5 + 1) / 2
+}
+
+TEST(AftPeak, FirstWindowIsReportedAtItsOwnCentre) {
+  // Filter of 5 points, half window of 27 points around point 251: the search starts
+  // with the window 222..226 (centre 224).
+  Trace t;
+  t.in.RBW = 50000;
+  for (int i = 222; i <= 226; ++i) t.y[i] = 40;
+  TAftResult r;
+  ASSERT_TRUE(TrackPeak(t.in, Params(50, 10), r));
+  ASSERT_EQ(r.Filter, 5);
+  ASSERT_EQ(r.Half, 27);
+  EXPECT_EQ(r.Peak, 224);
+  EXPECT_EQ(r.PeakFreq, t.FreqOf(224));
+  EXPECT_EQ(r.Level, 40);
+  // The same group one point further right is found by the sliding window.
+  Trace u;
+  u.in.RBW = 50000;
+  for (int i = 223; i <= 227; ++i) u.y[i] = 40;
+  ASSERT_TRUE(TrackPeak(u.in, Params(50, 10), r));
+  EXPECT_EQ(r.Peak, 225);
+}
+
+TEST(AftPeak, NoPeakLeavesTheTargetWhereItIs) {
+  struct Case {
+    const char* name;
+    int filter;
+    int32_t y;  // every point
+  } cases[] = {
+      {"flat trace", 0, 200},
+      {"flat trace with a filter", 50, 200},
+      {"everything far below the plot", 0, 20000},
+  };
+  for (const Case& c : cases) {
+    Trace t;
+    t.in.RBW = 50000;
+    std::fill(t.y.begin(), t.y.end(), c.y);
+    // Sweep after sweep, the target is handed on as tracking does.
+    for (int sweep = 0; sweep < 5; ++sweep) {
+      TAftResult r;
+      ASSERT_TRUE(TrackPeak(t.in, Params(c.filter, 10), r)) << c.name;
+      EXPECT_FALSE(r.Found) << c.name;
+      EXPECT_EQ(r.PeakFreq, 37000000) << c.name << " sweep " << sweep;
+      EXPECT_EQ(r.Peak, 250) << c.name;  // the marker stays on the target
+      t.in.Target = r.PeakFreq;
+    }
+  }
+  // One point above a flat trace is a peak.
+  Trace t;
+  t.y[230] = 199;
+  TAftResult r;
+  ASSERT_TRUE(TrackPeak(t.in, Params(0, 10), r));
+  EXPECT_TRUE(r.Found);
+  EXPECT_EQ(r.Peak, 230);
 }
 
 TEST(AftPeak, FilterPrefersABroadSignalToASpike) {

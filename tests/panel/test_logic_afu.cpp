@@ -156,19 +156,42 @@ TEST_F(AfuPanel, ChoiceNarrowsTheBandAndCorrects) {
   EXPECT_EQ(log.Text(), "");
 }
 
-TEST_F(AfuPanel, ChoiceStopsAtTheFirstBadDeviceAndReportsNoOverlap) {
+TEST_F(AfuPanel, ChoiceStopsAtTheFirstBadDeviceOfItsSetAndReportsNoOverlap) {
   const auto lines = Lines(kAfu);
-  TAfuSet setE{}, setH{};
-  {
+  const std::string kBad = "О Ш И Б К А|Ошибка в данных о 'Bad'\n";
+  struct Case {
+    const char* name;
+    int index;
+    TAfuNames e, h;
+    std::string box;
+    bool failed, on;
+    const char* range;
+    int64_t eAnt, eAmp, hAnt;  // high ends read
+  } cases[] = {
+      {"E chosen, its antenna broken: nothing after it in E, no correction; H read all the same",
+       1, {"Bad", "M1", "F1"}, {"H1", "", ""}, kBad, true, false, "", 0, 0, 30000000},
+      {"H chosen: the broken E antenna neither stops nor spoils it, and is no error of H",
+       2, {"Bad", "M1", "F1"}, {"H1", "", ""}, "", false, true, "9 кГц..30 МГц", 0, 0, 30000000},
+      {"none chosen: nothing applied, nothing failed",
+       0, {"Bad", "M1", "F1"}, {"Uns", "", ""}, "", false, false, "9 кГц..2.7 ГГц", 0, 0, 100000000},
+      {"H chosen, its own antenna broken",
+       2, {"A1", "M1", "F1"}, {"Bad", "", ""}, kBad, true, false, "", 1000000000, 500000000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAfuSet setE{}, setH{};
     BoxLog log(dir);
-    // The E antenna fails: nothing after it is read, no correction.
-    TAfuState s = ApplyAfuChoice(1, lines, {"Bad", "M1", "F1"}, {"H1", "", ""}, setE, setH, 9000,
-                                 2700000000);
-    EXPECT_EQ(log.Text(), "О Ш И Б К А|Ошибка в данных о 'Bad'\n");
-    EXPECT_FALSE(s.on);
-    EXPECT_EQ(setE.amplifier.fHigh, 0);
-    EXPECT_EQ(setH.antenna.fHigh, 0);
+    const TAfuState s = ApplyAfuChoice(c.index, lines, c.e, c.h, setE, setH, 9000, 2700000000);
+    EXPECT_EQ(log.Text(), c.box);
+    EXPECT_EQ(s.loadFailed, c.failed);
+    EXPECT_EQ(s.on, c.on);
+    EXPECT_EQ(s.ant.size(), c.on ? 4u : 0u);
+    EXPECT_EQ(s.rangeLabel, c.range);
+    EXPECT_EQ(setE.antenna.fHigh, c.eAnt);
+    EXPECT_EQ(setE.amplifier.fHigh, c.eAmp);
+    EXPECT_EQ(setH.antenna.fHigh, c.hAnt);
   }
+  TAfuSet setE{}, setH{};
   BoxLog log(dir);
   TAfuState s = ApplyAfuChoice(1, lines, {"Far", "M1", ""}, {}, setE, setH, 9000, 2700000000);
   EXPECT_FALSE(s.overlap);

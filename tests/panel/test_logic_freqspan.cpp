@@ -157,6 +157,20 @@ TEST_F(FreqSpan, HostCallsShowNoMessagesAndNeitherDoesADisabledPanorama) {
   EXPECT_EQ(Boxes(), "");
 }
 
+TEST_F(FreqSpan, TrimmedCentreReachesRecordAndLabelsWhenTheReceiverHasItAlready) {
+  // A block off the grid (as a plug-in's block arrives) while the receiver is at the
+  // grid point it rounds to: nothing to send, but the record and the labels must say
+  // where the receiver is.
+  rec.Settings.Freq = 37000400;
+  const TBandView v = Set(37000400, 5000000, true, false);
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_EQ(lastFreq, 37000000);
+  EXPECT_EQ(+rec.Settings.Freq, 37000000);
+  EXPECT_EQ(v.Centre, "00.037.000.000");
+  EXPECT_EQ(v.Left, "00.034.500.000");
+  EXPECT_EQ(v.Right, "00.039.500.000");
+}
+
 TEST_F(FreqSpan, ZeroSpanAndBack) {
   // Into zero span: the span is remembered, the axis becomes a time.
   TBandView v = Set(37000000, 0);

@@ -49,7 +49,10 @@ class FakeHost : public orv::TRpuHost {
   void DrawPolyline(const float*, int32_t count, uint32_t colour) override {
     events.push_back("line " + std::to_string(count) + " " + std::to_string(colour));
   }
-  void SelectAfuSet(int32_t set) override { events.push_back("afu " + std::to_string(set)); }
+  bool SelectAfuSet(int32_t set) override {
+    events.push_back("afu " + std::to_string(set));
+    return set != failingAfuSet;
+  }
   bool SingleSweep() override {
     ++sweeps;
     if (sweepFails) return false;
@@ -88,6 +91,7 @@ class FakeHost : public orv::TRpuHost {
   std::vector<int> sweepsAtDraw;
   int sweeps = 0, drawn = 0, raised = 0, abortAfter = 0;
   int32_t panorama = -1, mode = 0;
+  int32_t failingAfuSet = 0;  // the antenna-path set that can't be applied
   bool panel = true, visible = true, sweepFails = false;
 
  private:
@@ -285,6 +289,29 @@ TEST_F(RpuHost, ReadingTheSpectrumWaitsForASettledTrace) {
     EXPECT_EQ(host.sweeps, c.sweeps) << c.mode;
     EXPECT_EQ(host.events.front(), c.afu);
   }
+}
+
+// A set the plug-in asks for that the panel can't apply (a damaged device): the request
+// fails. No measurement is run without its correction; a spectrum read is still taken,
+// so that it is of the band asked for.
+TEST_F(RpuHost, AntennaPathThatCantBeAppliedFailsTheRequest) {
+  host.failingAfuSet = 2;
+  rec.PluginMode = 4;
+  host.unsettledSweeps = {true, false};
+  EXPECT_EQ(Cmd(orv::rpuGetRPUdata), 0);
+  EXPECT_EQ(host.sweeps, 2);
+  host.sweeps = 0;
+  EXPECT_EQ(Cmd(orv::rpuRUN), 0);
+  EXPECT_EQ(host.sweeps, 0);
+  EXPECT_EQ(host.events,
+            (std::vector<std::string>{"afu 2", "caption Анализатор Имитатор- измерение", "afu 2",
+                                      "caption Анализатор Имитатор"}));
+  // The other set is there to be measured.
+  host.events.clear();
+  rec.PluginMode = 1;
+  EXPECT_EQ(Cmd(orv::rpuGetRPUdata), 1);
+  EXPECT_EQ(Cmd(orv::rpuRUN), 1);
+  EXPECT_GT(host.sweeps, 0);
 }
 
 TEST(SpectrumSettled, EndsInEqualSamples) {

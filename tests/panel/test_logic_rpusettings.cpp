@@ -162,6 +162,38 @@ TEST_F(RpuSettings, AttenuatorIndexOnlyWithAnAttenuator) {
   EXPECT_EQ(+r.rec.Settings.Att, 30);
 }
 
+// The REF levels usable grow with the attenuation (seven at 0 dB, one more for every
+// 10 dB, eleven at most): a stored index is limited to those of its attenuation.
+TEST_F(RpuSettings, ReferenceLevelIsLimitedByTheStoredAttenuation) {
+  struct Case {
+    int att, ref;
+    bool attenuator;
+    int wantRef, wantLevel;
+  } cases[] = {
+      {2, 8, true, 8, 110},    // 20 dB: nine levels, 30 .. 110 dBuV
+      {2, 9, true, 8, 110},    // beyond them: the highest of the nine
+      {0, 7, true, 6, 90},     // 0 dB: the seven of the list
+      {5, 10, true, 10, 130},  // 50 dB: eleven levels
+      {5, 12, true, 10, 130},
+      {3, 8, false, 6, 90},    // no attenuator: the list alone
+      {1, -2, true, 0, 30},
+  };
+  for (const Case& c : cases) {
+    orvtest::WriteFile(dir / "orvant.ini", "[RPU]\r\nAtt=" + std::to_string(c.att) +
+                                               "\r\nREF_Level=" + std::to_string(c.ref) + "\r\n");
+    Record r;
+    if (!c.attenuator) r.rec.AttList = {0, 1, r.att};
+    orv::TIniFile ini(Ini());
+    orv::IniFileStore store(ini);
+    orv::LoadRpuSettings(store, r.rec, "", c.attenuator);
+    const std::string name = "Att=" + std::to_string(c.att) + " REF_Level=" + std::to_string(c.ref);
+    EXPECT_EQ(+r.rec.Settings.RefIdx, c.wantRef) << name;
+    EXPECT_EQ(+r.rec.Settings.RefLevel, c.wantLevel) << name;
+    EXPECT_EQ(+r.rec.RefList.cur, c.wantRef) << name;
+    EXPECT_EQ(+r.rec.TopLevel, c.wantLevel) << name;
+  }
+}
+
 TEST(ProgDelay, EntryTexts) {
   struct Case {
     const char* text;

@@ -161,9 +161,9 @@ TEST_F(WndFile, DamagedDeviceKeysKeepTheDefaults) {
     const char* dev;
     int32_t points, dynRange, topLevel;
   } cases[] = {
-      {"SIZ=1\r\nM_M=0\r\nVAL=0", 700, 100, 55},
-      {"SIZ=1025\r\nM_M=-3\r\nVAL=-60", 700, 100, 55},
-      {"SIZ=x\r\nM_M=1e9\r\nVAL=9999999999", 700, 100, 55},
+      {"SIZ=1\r\nM_M=0\r\nVAL=x", 700, 100, 55},
+      {"SIZ=1025\r\nM_M=-3\r\nVAL=", 700, 100, 55},
+      {"SIZ=x\r\nM_M=1e9\r\nVAL=12abc", 700, 100, 55},
       {"SIZ=2\r\nM_M=70\r\nVAL=90", 2, 70, 90},
       {"SIZ=1024", 1024, 100, 55},
   };
@@ -186,6 +186,57 @@ TEST_F(WndFile, DamagedDeviceKeysKeepTheDefaults) {
   }
 }
 
+// A strong negative correction puts the top of the plot at 0 dBuV or below: such a top
+// is read back as written, only a missing or non-numeric one takes the REF level.
+TEST_F(WndFile, TopLevelAtOrBelowZeroOpensAsWritten) {
+  struct Case {
+    const char* val;  // nullptr: no key
+    int32_t topLevel;
+  } cases[] = {
+      {"0", 0},    {"-20", -20}, {"-300", -300}, {"300", 300}, {"17", 17},
+      {"-301", -300}, {"9999999999", 300}, {"abc", 55}, {"", 55}, {nullptr, 55},
+  };
+  for (const Case& c : cases) {
+    std::string text = "[AFU]\r\nRPU=x\r\n[DEV]\r\nSIZ=2\r\nM_M=100\r\n";
+    if (c.val) text += std::string("VAL=") + c.val + "\r\n";
+    text += "[Frequency Span]\r\n0=-40.00\r\n1=-41.00\r\n";
+    orv::IniText ini;
+    ASSERT_TRUE(ini.Parse(text));
+    orv::WndDefaults d;
+    d.points = 2;
+    d.refLevel = 55;
+    EXPECT_EQ(orv::ReadWndContents(ini, d).topLevel, c.topLevel) << (c.val ? c.val : "(none)");
+  }
+  // The program's own file of such a trace comes back with its top.
+  const std::vector<float> levels(16, -45.0f);
+  orv::WndTrace t = Trace(levels, nullptr);
+  t.topLevel = -10;
+  orv::IniText ini;
+  ASSERT_TRUE(ini.Parse(orv::BuildWndText(Block(0), 0, "Sim.dev", t)));
+  orv::WndDefaults d;
+  d.refLevel = 90;
+  EXPECT_EQ(orv::ReadWndContents(ini, d).topLevel, -10);
+}
+
+// Older files keep their range in tens of dB; without a usable one the range is ten
+// times the default 10.
+TEST_F(WndFile, OlderFileRangeDefaultsToTenTensOfDecibels) {
+  struct Case {
+    const char* mm;  // nullptr: no key
+    int32_t dynRange;
+  } cases[] = {{"8", 80}, {"10", 100}, {nullptr, 100}, {"0", 100}, {"-3", 100}, {"x", 100}};
+  for (const Case& c : cases) {
+    std::string text = "[DEV]\r\nSIZ=2\r\nVAL=1000\r\n";
+    if (c.mm) text += std::string("M_M=") + c.mm + "\r\n";
+    text += "[Frequency Span]\r\n0=10\r\n1=20\r\n";
+    orv::IniText ini;
+    ASSERT_TRUE(ini.Parse(text));
+    const orv::WndContents got = orv::ReadWndContents(ini, orv::WndDefaults{});
+    EXPECT_FALSE(got.currentFormat);
+    EXPECT_EQ(got.dynRange, c.dynRange) << (c.mm ? c.mm : "(none)");
+  }
+}
+
 TEST_F(WndFile, OlderFileDefaultsComeFromTheLiveTrace) {
   orv::IniText ini;
   ASSERT_TRUE(ini.Parse("[DEV]\r\nSIZ=4\r\nM_M=0\r\nVAL=0\r\n[Frequency Span]\r\n1=77\r\n2=oops\r\n"));
@@ -197,7 +248,7 @@ TEST_F(WndFile, OlderFileDefaultsComeFromTheLiveTrace) {
   d.rawCount = 3;
   const orv::WndContents c = orv::ReadWndContents(ini, d);
   EXPECT_EQ(c.points, 4);
-  EXPECT_EQ(c.dynRange, 10);
+  EXPECT_EQ(c.dynRange, 100);  // no usable range: ten times the default 10
   EXPECT_DOUBLE_EQ(c.rawFullScale, 900);
   EXPECT_EQ(c.raw, (std::vector<int32_t>{5, 77, 7, 0}));
 }

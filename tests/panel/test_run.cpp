@@ -10,6 +10,9 @@
 #include "operator_input.h"
 #include "run_live.h"
 #include "simulator.h"
+#include "pnrm1.h"
+
+#include <QComboBox>
 
 namespace fs = std::filesystem;
 using namespace orvtest;
@@ -318,6 +321,59 @@ TEST_F(RunLive, TheResultsFileReadsBackAfterARunASwitchAndTheFormsClose) {
 }  // namespace
 
 namespace {
+
+// The antenna paths of the two components are loaded each on its own: a damaged E
+// antenna leaves the H measurement corrected, and a damaged H antenna stops the H
+// measurement with the operator told, instead of measuring it uncorrected.
+class RunAntennaPath : public RunLive {
+ protected:
+  void UseAntennas(const std::string& e, const std::string& h) {
+    orvtest::WriteFile(dir / "AFU.ini",
+                       "[Antenna:Bad]\r\n0=5\r\n3000=6\r\n"
+                       "[Antenna:Loop]\r\nType=L\r\n1=20\r\n3000=20\r\n");
+    RpuLink->AntE = e;
+    RpuLink->AntH = h;
+    RpuLink->PointAfuNames(RPUdata);
+  }
+  size_t Count(const std::string& line) {
+    const std::vector<std::string> l = Lines();
+    return size_t(std::count(l.begin(), l.end(), line));
+  }
+};
+
+TEST_F(RunAntennaPath, ABrokenEAntennaLeavesTheHMeasurementCorrected) {
+  WriteJob(MainSection(false, true) + SubJob("Полоса", 90, 110));
+  UseAntennas("Bad", "Loop");
+  ASSERT_NO_FATAL_FAILURE(StartPanel());
+  Tick("cbFind", true);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(Lines().back(), "|Задание завершено!") << Log();
+  EXPECT_EQ(Count("О Ш И Б К А|Ошибка в данных о 'Bad'"), 0u) << Log();
+  const std::vector<orv::TSignal> h = Stored(orv::kCompH);
+  ASSERT_EQ(h.size(), 1u) << Log();
+  EXPECT_TRUE(Near(h[0].F, kLine1, 100000)) << h[0].F;
+  // The line of 60 dBuV reads below 60 without a correction, above 70 with the loop's 20 dB.
+  EXPECT_GT(h[0].U, 70.0);
+}
+
+TEST_F(RunAntennaPath, ABrokenHAntennaStopsTheHMeasurementAndTellsTheOperator) {
+  WriteJob(MainSection(true, true) + SubJob("Полоса", 90, 110));
+  UseAntennas("Loop", "Bad");
+  ASSERT_NO_FATAL_FAILURE(StartPanel());
+  Tick("cbFind", true);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // E is measured with its correction; H is not measured without one.
+  const std::vector<orv::TSignal> e = Stored(orv::kCompE);
+  ASSERT_EQ(e.size(), 1u) << Log();
+  EXPECT_GT(e[0].U, 70.0);
+  EXPECT_TRUE(Stored(orv::kCompH).empty());
+  EXPECT_EQ(Count("О Ш И Б К А|Ошибка в данных о 'Bad'"), 1u) << Log();
+  EXPECT_EQ(Lines().back(), "|Задание снято из-за ошибки анализатора спектра!") << Log();
+  EXPECT_EQ(State(), "Задание снято из-за ошибки анализатора спектра!");
+  // The panel is unlocked again, with no correction chosen.
+  EXPECT_EQ(seen.back().n, 1);
+  EXPECT_EQ(Pnrm1->cbAFU->currentIndex(), 0);
+}
 
 // The simulator file shipped with the program: the device's test signals are combs of
 // lines around 35.2, 37.6 and 39.1 MHz, the ambient lines single ones from 34.8 to

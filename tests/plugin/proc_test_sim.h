@@ -39,8 +39,9 @@ class SimAnalyzer : public orv::TReceiverPort {
   // name: here the H path adds this much, the E path nothing.
   float hPath = 0;
   int failRun = 0;                  // the n-th Run fails (0: none)
+  int failSweep = 0;                // the n-th Sweep fails (0: none)
   std::function<void(int)> onTrace;  // after every trace, with the trace count
-  int runs = 0, traces = 0;
+  int runs = 0, sweeps = 0, traces = 0;
   std::vector<uint32_t> runModes;    // plug-in mode of every Run
   std::vector<int32_t> runPowers;    // device power of every Run
 
@@ -64,7 +65,11 @@ class SimAnalyzer : public orv::TReceiverPort {
     Fill();
     return true;
   }
-  void Sweep() override { Fill(); }
+  bool Sweep() override {
+    if (++sweeps == failSweep) return false;
+    Fill();
+    return true;
+  }
   void ShowSpectrum() override {}
   void SetEnabled(int) override {}
   int SpecMode(int n) override { return n; }

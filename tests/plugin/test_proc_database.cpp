@@ -181,6 +181,21 @@ TEST_F(ProcTest, AStoppedOrFailedBuildLeavesThePreviousDatabaseWhole) {
   EXPECT_EQ(Signals().size(), 2u);
 }
 
+// A sweep the panel refuses (the antenna path of the component can't be applied)
+// ends the build: no database is made of uncorrected traces.
+TEST_F(ProcTest, ASweepThePanelRefusesEndsTheDatabaseBuild) {
+  for (int failing : {1, 5, 30}) {
+    SCOPED_TRACE(failing);
+    rx.sweeps = 0;
+    rx.failSweep = failing;
+    EXPECT_EQ(BuildDatabase(), "|Задание снято из-за ошибки анализатора спектра!");
+    EXPECT_EQ(rx.sweeps, failing);  // nothing swept after it
+    EXPECT_EQ(JobKey("MAIN", "DataBase"), "<none>");
+    EXPECT_EQ(JobKey("MAIN", "EDataBaseFile"), "<none>");
+  }
+  rx.failSweep = 0;
+}
+
 TEST_F(ProcTest, ThePanoramaShowsTheDatabaseLineOfTheFrameAndTheThresholdDuringTheSearch) {
   ASSERT_EQ(BuildDatabase(), "|Задание завершено!");
   job.DataBase = true;

@@ -385,6 +385,16 @@ TEST_F(MeasureProc, FailuresEndTheRunWithTheirOwnReason) {
   rx.failRun = rx.runs + 1;
   end = Run(Izmer(false, true));
   EXPECT_EQ(end, "|Задание снято из-за ошибки анализатора спектра!");
+  // The panel refuses the sweep of the level (its antenna path can't be applied): the
+  // level is not measured.
+  rx.failSweep = rx.sweeps + 1;
+  const std::vector<TModRec> mods = Mods(0);
+  const double level = results.Tables.Signals(kCompE)[0].U;
+  end = Run(Izmer(true, false));
+  EXPECT_EQ(end, "|Задание снято из-за ошибки анализатора спектра!");
+  EXPECT_EQ(rx.sweeps, rx.failSweep);
+  EXPECT_EQ(Mods(0), mods);
+  EXPECT_EQ(results.Tables.Signals(kCompE)[0].U, level);
   // No station at all.
   TMeasureProcedures none;
   run.Procedures = &none;

@@ -107,12 +107,13 @@ class FakeReceiver : public orv::TReceiverPort {
     Log("run");
     return true;
   }
-  void Sweep() override {
+  bool Sweep() override {
     ++sweeps;
     if (!overloads.empty()) {
       rec_.TraceStatus = overloads.front() ? 2u : 0u;
       overloads.erase(overloads.begin());
     }
+    return true;
   }
   void ShowSpectrum() override {}
   void SetEnabled(int n) override { Log("enabled " + std::to_string(n)); }
