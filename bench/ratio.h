@@ -19,6 +19,7 @@ struct Ratio {
   std::string subject;  // full run name, "BM_Name/arg"
   std::string anchor;
   double goal = 0;      // the ratio must not exceed it; 0: shown without a goal
+  double within = 0;    // seconds the subject itself must stay under; 0: no such goal
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -28,10 +29,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations <= 0) continue;
-      const double s = r.cpu_accumulated_time / double(r.iterations);
-      auto [it, fresh] = seconds_.emplace(r.benchmark_name(), s);
-      if (!fresh) it->second = std::min(it->second, s);
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
+        const double s = r.cpu_accumulated_time / double(r.iterations);
+        auto [it, fresh] = seconds_.emplace(r.run_name.str(), s);
+        if (!fresh) it->second = std::min(it->second, s);
+      } else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        // Only the aggregates are reported (--benchmark_report_aggregates_only).
+        medians_[r.run_name.str()] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      }
     }
   }
 
@@ -39,11 +45,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::FILE* out = stdout;
     bool header = false;
+    const auto& seconds = seconds_.empty() ? medians_ : seconds_;
     for (const Ratio& q : ratios_) {
-      auto s = seconds_.find(q.subject), a = seconds_.find(q.anchor);
-      if (s == seconds_.end() || a == seconds_.end() || a->second <= 0) continue;
+      auto s = seconds.find(q.subject), a = seconds.find(q.anchor);
+      if (s == seconds.end() || a == seconds.end() || a->second <= 0) continue;
       if (!header) {
-        std::fprintf(out, "\nRatios (CPU time, least of the repetitions):\n");
+        std::fprintf(out, "\nRatios (CPU time, %s):\n",
+                     seconds_.empty() ? "median of the repetitions" : "least of the repetitions");
         header = true;
       }
       const double ratio = s->second / a->second;
@@ -51,6 +59,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
                    Time(s->second).c_str(), q.anchor.c_str(), Time(a->second).c_str(), ratio);
       if (q.goal > 0)
         std::fprintf(out, "   goal <= %.2f: %s", q.goal, ratio <= q.goal ? "met" : "NOT MET");
+      if (q.within > 0) {
+        std::fprintf(out, "   goal under %s: %s", Time(q.within).c_str(),
+                     s->second < q.within ? "met" : "NOT MET");
+      }
       std::fprintf(out, "\n");
     }
     std::fflush(out);
@@ -66,7 +78,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   std::vector<Ratio> ratios_;
-  std::map<std::string, double> seconds_;
+  std::map<std::string, double> seconds_, medians_;  // seconds per iteration
 };
 
 // In place of BENCHMARK_MAIN().

@@ -160,8 +160,11 @@ BENCHMARK(BM_EditorCapabilityCheck)->Arg(10)->Arg(100)->Arg(400)->Arg(1000)->Uni
 int main(int argc, char** argv) {
   std::vector<orvbench::Ratio> ratios;
   for (const char* n : {"10", "100", "400", "1000"}) {
-    ratios.push_back({std::string("BM_RunLoadJob/") + n, std::string("BM_ReadJobFile/") + n});
-    ratios.push_back({std::string("BM_EditorCapabilityCheck/") + n, std::string("BM_ReadJobFile/") + n});
+    // A job of 400 sub-jobs loads within 50 ms.
+    const double within = std::string(n) == "400" ? 0.050 : 0;
+    const std::string read = std::string("BM_ReadJobFile/") + n;
+    ratios.push_back({std::string("BM_RunLoadJob/") + n, read, 0, within});
+    ratios.push_back({std::string("BM_EditorCapabilityCheck/") + n, read, 0, within});
   }
   return orvbench::RunWithRatios(argc, argv, ratios);
 }

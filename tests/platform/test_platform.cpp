@@ -179,16 +179,7 @@ TEST_F(TempDir, IniSeesAFileAnotherWriterChanged) {
     orvtest::WriteFile(p, "[MAIN]\r\nPause=0\r\nName=first\r\n");
     struct stat old {};
     ASSERT_EQ(::stat(p.c_str(), &old), 0);
-    if (c.settle) {
-      // Until the clock has moved well past the file's time stamps.
-      const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
-      timespec now {};
-      for (int i = 0; i < 100; ++i) {
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (ns(now) > ns(old.st_ctim) + 30000000) break;
-        ::usleep(10000);
-      }
-    }
+    if (c.settle) orvtest::LetFileStand(p);
     TIniFile reader(p.string());
     EXPECT_EQ(reader.ReadString("MAIN", "Name", ""), "first");
     EXPECT_EQ(reader.ReadInteger("MAIN", "Pause", -1), 0);

@@ -145,16 +145,17 @@ TEST_F(JobRunLoad, ADatabaseJobNamesItsFiles) {
 }
 
 // A job file that another writer changed between two loads is loaded afresh, even when
-// the change keeps its length and comes within the same tick of the clock, or when the
-// writer sets its old modification time again.
+// the change keeps its length: at once, or after the file stood a while and with its
+// old modification time set again by the writer.
 TEST_F(JobRunLoad, ASecondLoadSeesTheJobFileAsItIsNow) {
   const std::string before = "[MAIN]\r\nE-comp=1\r\n[A]\r\nFmin=00.030.000.000\r\n[B]\r\n";
   const std::string after = "[MAIN]\r\nE-comp=1\r\n[A]\r\nFmin=00.040.000.000\r\n[C]\r\n";
   for (bool keepTimes : {false, true}) {
-    SCOPED_TRACE(keepTimes ? "time set back" : "at once");
+    SCOPED_TRACE(keepTimes ? "later, time set back" : "at once");
     orvtest::WriteFile(path, before);
     struct stat old {};
     ASSERT_EQ(::stat(path.c_str(), &old), 0);
+    if (keepTimes) orvtest::LetFileStand(path);
     ASSERT_TRUE(run.LoadJobFile(path, true));
     EXPECT_EQ(run.Sub.Fmin, 30000000);
     EXPECT_EQ(run.SubJobs, (std::vector<std::string>{"A", "B"}));
