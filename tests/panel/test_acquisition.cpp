@@ -472,4 +472,30 @@ TEST_F(Acquisition, SyncCallGivesUpWhenStopped) {
   EXPECT_TRUE(here);
 }
 
+// A smoothed 1024-point trace gives these counts and levels to the last bit.
+TEST_F(Acquisition, SmoothedTraceBitsStayAsTheyAre) {
+  orvtest::SetDemoView(*rec, kMaxPoints);
+  rec->Settings.FilterOrder = 9;
+  SetLevelCorrection(std::make_shared<FixedCorrection>(2.5, 0.01));
+  uint32_t r = 7;
+  for (int i = 0; i < kMaxPoints; ++i) {
+    r = r * 1664525u + 1013904223u;
+    link->RawTrace[i] = 800 + (r >> 22) + (i % 97 == 40 ? 2500 : 0);
+    if (i >= 300 && i < 340) link->RawTrace[i] = 5000;  // over the top: clamped
+    if (i >= 700 && i < 740) link->RawTrace[i] = 0;     // nothing: under range
+  }
+  ProcessTrace(Ctx());
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+  };
+  mix(link->RawTrace, sizeof(uint32_t) * kMaxPoints);
+  for (int i = 0; i < kMaxPoints; ++i) {
+    const float v = rec->Levels[i];
+    mix(&v, sizeof v);
+  }
+  EXPECT_EQ(h, 0xadfc7b2eeb2089e8ull);
+  EXPECT_EQ(uint32_t(rec->TraceStatus), 3u);
+}
+
 }  // namespace
