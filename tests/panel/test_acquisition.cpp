@@ -495,6 +495,10 @@ TEST_F(Acquisition, SmoothedTraceBitsStayAsTheyAre) {
     mix(&v, sizeof v);
   }
   EXPECT_EQ(h, 0xadfc7b2eeb2089e8ull);
+  mix(link->Polyline, sizeof(TPointI) * kMaxPoints);
+  const int32_t top = rec->TopLevel;
+  mix(&top, sizeof top);
+  EXPECT_EQ(h, 0xd8be04646209524eull);
   EXPECT_EQ(uint32_t(rec->TraceStatus), 3u);
 }
 
