@@ -502,4 +502,29 @@ TEST_F(Acquisition, SmoothedTraceBitsStayAsTheyAre) {
   EXPECT_EQ(uint32_t(rec->TraceStatus), 3u);
 }
 
+// Levels no plot can hold: rows saturate at the ends of 32 bits, and a level that is no
+// number is drawn on row 0; the display top moves by its bounded step.
+TEST_F(Acquisition, LevelsBeyondThePlotSaturateTheirRows) {
+  struct Case {
+    const char* what;
+    double correction;
+    int32_t row;
+  } cases[] = {
+      {"far above", 1e12, INT32_MIN},
+      {"far below", -1e12, INT32_MAX},
+      {"above infinitely", HUGE_VAL, INT32_MIN},
+      {"no number", std::nan(""), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLevelCorrection(std::make_shared<FixedCorrection>(c.correction));
+    rec->TopLevel = 90;
+    std::fill(link->RawTrace, link->RawTrace + 500, 1000u);
+    ProcessTrace(Ctx());
+    EXPECT_EQ(link->Polyline[7].y, c.row);
+    EXPECT_EQ(link->Polyline[7].x, 14);
+    EXPECT_EQ(LevelToY(*rec, rec->Levels[7]), c.row);
+  }
+}
+
 }  // namespace
