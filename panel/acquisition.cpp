@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "simd_clones.h"
 #include "simulator.h"
 #include "wavelet.h"
 
@@ -70,27 +71,21 @@ int32_t RoundSat(double v) {
   return SatInt32(v);
 }
 
-// The work on every point of a trace, in loops that the compiler turns into vector
-// steps, with an AVX2 version picked at load time where the compiler can: each point
+// The work on every point of a trace, in loops that go in vector steps: each point
 // goes through the same operations in the same order as one at a time, so every value
 // comes out to the same bit.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define TRACE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TRACE_CLONES
-#endif
 
 typedef double V4d __attribute__((vector_size(32)));
 typedef int32_t V4i __attribute__((vector_size(16)));
 
 // Raw counts of smoothed values.
-TRACE_CLONES void CountsOf(const double* y, int32_t n, uint32_t* raw) {
+ORV_SIMD_CLONES void CountsOf(const double* y, int32_t n, uint32_t* raw) {
   for (int32_t i = 0; i < n; ++i) raw[i] = ClampRaw(y[i]);
 }
 
 // Counts at full scale F or above become the count just below it. The trace's status:
 // bit 1 a count of 0 (under range), bit 2 a count at full scale (overload).
-TRACE_CLONES uint32_t ClampToScale(uint32_t* raw, int32_t n, double F) {
+ORV_SIMD_CLONES uint32_t ClampToScale(uint32_t* raw, int32_t n, double F) {
   const uint32_t top = ClampRaw(F - 1);
   uint32_t zero = 0, over = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -106,7 +101,7 @@ TRACE_CLONES uint32_t ClampToScale(uint32_t* raw, int32_t n, double F) {
 // Levels of raw counts, plus the correction of each point when there is one; also as
 // the single-precision values the record holds; and the least and the greatest level
 // with lo and hi (starting values) among them.
-TRACE_CLONES void LevelsOf(const uint32_t* raw, const double* corr, int32_t n, double base,
+ORV_SIMD_CLONES void LevelsOf(const uint32_t* raw, const double* corr, int32_t n, double base,
                            double dr, double F, double* level, float* single, double& lo,
                            double& hi) {
   for (int32_t i = 0; i < n; ++i) level[i] = base + dr * double(raw[i]) / F;
@@ -136,7 +131,7 @@ TRACE_CLONES void LevelsOf(const uint32_t* raw, const double* corr, int32_t n, d
 
 // The panorama's polyline of the levels: x from the pixel step, y the plot row; four
 // points at a time (level holds n values rounded up to a multiple of four).
-TRACE_CLONES void PolylineOf(const float* level, int32_t n, double top, double height,
+ORV_SIMD_CLONES void PolylineOf(const float* level, int32_t n, double top, double height,
                              double dr, double px, TPointI* line) {
   for (int32_t i = 0; i < n; i += 4) {
     V4d x = V4d{double(i), double(i + 1), double(i + 2), double(i + 3)} * px;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "simd_clones.h"
+
 namespace {
 
 // Daubechies scaling filters, largest taps first (order 2 starts 0.4829...).
@@ -273,15 +275,6 @@ std::vector<double> Denoise(TDecomposition& d) {
 
 namespace {
 
-// Hot loops get an AVX2 version beside the plain one, picked at load time. Both add
-// and multiply in the same order as the plain loops, and the file is built without
-// fused multiply-add, so every value comes out to the same bit.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define WAVELET_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define WAVELET_CLONES
-#endif
-
 typedef double V4 __attribute__((vector_size(32)));
 constexpr size_t kLanes = 4;
 
@@ -291,7 +284,7 @@ inline void Splat(V4& v, double x) { v = V4{x, x, x, x}; }
 // One analysis step, approximation only: approx[i] = sum over p < q of
 // (even[p + i] h[2p] + odd[p + i] h[2p + 1]), the sum taken in order of p; even and odd
 // are the even and odd samples of the extended signal.
-WAVELET_CLONES void Analyse(const double* even, const double* odd, const double* h, size_t q,
+ORV_SIMD_CLONES void Analyse(const double* even, const double* odd, const double* h, size_t q,
                             double* approx, size_t count) {
   size_t i = 0;
   for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
@@ -323,7 +316,7 @@ WAVELET_CLONES void Analyse(const double* even, const double* odd, const double*
 // approximation x, extended at its front, out[2i] = sum over j <= c of x[i + j] h[m-2-2j]
 // and out[2i+1] = sum of x[i + j] h[m-1-2j]. The detail terms left out are products
 // with 0: a sum that starts at +0 never becomes -0, so adding them changes no bit.
-WAVELET_CLONES void Synthesise(const double* x, const double* h, size_t m, double* out,
+ORV_SIMD_CLONES void Synthesise(const double* x, const double* h, size_t m, double* out,
                                size_t count) {
   const size_t c = m / 2 - 1;
   size_t i = 0;

@@ -171,9 +171,8 @@ std::string Serialize(const Doc& d) {
 struct Cached {
   std::string bytes;
   std::shared_ptr<const Doc> doc;  // null: not parsed yet
-  bool known = false;              // id holds the file's identity and times
-  struct stat id {};
-  bool settled = false;
+  struct stat id {};               // the file's identity and times, once read
+  bool settled = false;            // no change can hide behind id any more
   uint64_t used = 0;
 };
 
@@ -245,7 +244,6 @@ std::shared_ptr<const Doc> Load(const std::string& path) {
     c.doc = std::make_shared<const Doc>(Parse(bytes));
     c.bytes = std::move(bytes);
   }
-  c.known = true;
   c.id = before;
   c.settled = SameFile(before, after) && Settled(before, now);
   c.used = ++g_uses;

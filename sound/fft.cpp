@@ -9,20 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "simd_clones.h"
+
 namespace snx {
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-// Hot loops get an AVX2 version beside the plain one, picked at load time. Both add
-// and multiply in the same order (the file is built without fused multiply-add), so
-// every value comes out to the same bit.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define FFT_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define FFT_CLONES
-#endif
 
 typedef double V4d __attribute__((vector_size(32)));
 typedef int64_t V4l __attribute__((vector_size(32)));
@@ -114,7 +107,7 @@ inline void Store(double* p, const V4d& v) { std::memcpy(p, &v, sizeof v); }
 
 // One pass over count values in blocks of 2h: x[i] and x[i + h] of each block for
 // i < h (h even), with the pass's twiddles.
-FFT_CLONES void Pass(double* x, uint32_t count, uint32_t h, const double* tw) {
+ORV_SIMD_CLONES void Pass(double* x, uint32_t count, uint32_t h, const double* tw) {
   for (uint32_t block = 0; block < count; block += 2 * h) {
     double* p = x + 2 * size_t(block);
     for (uint32_t i = 0; i < h; i += 2) {
@@ -130,7 +123,7 @@ FFT_CLONES void Pass(double* x, uint32_t count, uint32_t h, const double* tw) {
 
 // The passes of h and 2h at once, in blocks of 4h: each value meets the same
 // butterflies with the same twiddles as in two passes, only sooner.
-FFT_CLONES void Pass2(double* x, uint32_t count, uint32_t h, const double* tw1,
+ORV_SIMD_CLONES void Pass2(double* x, uint32_t count, uint32_t h, const double* tw1,
                       const double* tw2) {
   for (uint32_t block = 0; block < count; block += 4 * h) {
     double* p = x + 2 * size_t(block);
