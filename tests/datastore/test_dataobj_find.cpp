@@ -1,4 +1,5 @@
 // Navigation, filters, searches, sorting and duplicate merging.
+#include "bits_hash.h"
 #include "test_dataobj_util.h"
 
 using namespace dobj;
@@ -483,10 +484,8 @@ TEST_F(DataObjFind, SortAndSearchResultsStayAsTheyAre) {
     }
     if (c.filtered) t.FilterText = "!stat=#2";
     t.OrderBy(c.order, c.ascending);
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&](int64_t v) {
-      for (int k = 0; k < 8; ++k) h = (h ^ uint64_t((v >> (8 * k)) & 0xFF)) * 1099511628211ull;
-    };
+    orvtest::BitsHash h;
+    auto mix = [&](int64_t v) { h.Add(&v, sizeof v); };
     t.FilterText.clear();
     for (t.CurRec = 0; t.CurRec < t.nRecs(); ++t.CurRec) {
       mix(t.GetInt64("F"));
@@ -512,7 +511,7 @@ TEST_F(DataObjFind, SortAndSearchResultsStayAsTheyAre) {
       t.PutInt64("F", 5);
       t.PutInt32("id", 5);
     }
-    EXPECT_EQ(h, c.bits);
+    EXPECT_EQ(h.Value(), c.bits);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "bits_hash.h"
 #include "clock.h"
 #include "demo_view.h"
 #include "qt_test_app.h"
@@ -485,20 +486,17 @@ TEST_F(Acquisition, SmoothedTraceBitsStayAsTheyAre) {
     if (i >= 700 && i < 740) link->RawTrace[i] = 0;     // nothing: under range
   }
   ProcessTrace(Ctx());
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&](const void* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
-  };
-  mix(link->RawTrace, sizeof(uint32_t) * kMaxPoints);
+  orvtest::BitsHash h;
+  h.Add(link->RawTrace, sizeof(uint32_t) * kMaxPoints);
   for (int i = 0; i < kMaxPoints; ++i) {
     const float v = rec->Levels[i];
-    mix(&v, sizeof v);
+    h.Add(&v, sizeof v);
   }
-  EXPECT_EQ(h, 0xadfc7b2eeb2089e8ull);
-  mix(link->Polyline, sizeof(TPointI) * kMaxPoints);
+  EXPECT_EQ(h.Value(), 0xadfc7b2eeb2089e8ull);
+  h.Add(link->Polyline, sizeof(TPointI) * kMaxPoints);
   const int32_t top = rec->TopLevel;
-  mix(&top, sizeof top);
-  EXPECT_EQ(h, 0xd8be04646209524eull);
+  h.Add(&top, sizeof top);
+  EXPECT_EQ(h.Value(), 0xd8be04646209524eull);
   EXPECT_EQ(uint32_t(rec->TraceStatus), 3u);
 }
 

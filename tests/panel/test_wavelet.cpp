@@ -7,6 +7,7 @@
 #include <numeric>
 #include <random>
 
+#include "bits_hash.h"
 #include "wavelet.h"
 
 namespace {
@@ -136,18 +137,6 @@ TEST(Wavelet, Errors) {
   EXPECT_THROW(Reconstruct(d), EWavelet);
 }
 
-// Bits of a result, as one number: FNV-1a over the bytes of each value.
-template <class T>
-uint64_t Bits(const std::vector<T>& v) {
-  uint64_t h = 1469598103934665603ull;
-  for (const T& x : v) {
-    unsigned char b[sizeof(T)];
-    std::memcpy(b, &x, sizeof b);
-    for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
-  }
-  return h;
-}
-
 // Raw counts of a trace: a noise floor with a few signals, as whole numbers.
 std::vector<double> TraceCounts(size_t n, uint32_t seed) {
   std::vector<double> s(n);
@@ -190,9 +179,9 @@ TEST(Wavelet, DenoiseIsTheReconstructionWithoutDetails) {
 
 // The smoothing the panel applies (order 9, two levels) gives these bits exactly.
 TEST(Wavelet, PanelSmoothingBitsStayAsTheyAre) {
-  EXPECT_EQ(Bits(Denoise(TraceCounts(1024, 1), 9, 2)), 0x13a35254c09d5f41ull);
-  EXPECT_EQ(Bits(Denoise(TraceCounts(501, 2), 9, 2)), 0x34a9352b6ad61124ull);
-  EXPECT_EQ(Bits(Denoise(RandomSignal(1024, 3), 9, 2)), 0x92a37478d3b5ea42ull);
+  EXPECT_EQ(orvtest::Bits(Denoise(TraceCounts(1024, 1), 9, 2)), 0x13a35254c09d5f41ull);
+  EXPECT_EQ(orvtest::Bits(Denoise(TraceCounts(501, 2), 9, 2)), 0x34a9352b6ad61124ull);
+  EXPECT_EQ(orvtest::Bits(Denoise(RandomSignal(1024, 3), 9, 2)), 0x92a37478d3b5ea42ull);
 }
 
 }  // namespace

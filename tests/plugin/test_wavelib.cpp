@@ -3,11 +3,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <complex>
 #include <random>
 #include <vector>
 
+#include "bits_hash.h"
 #include "wave_lib.h"
 
 using namespace wavelib;
@@ -204,15 +204,10 @@ TEST(WaveFft, ResultsKeepTheirBits) {
         im[i] = float(int32_t(r >> 8) - (1 << 23)) / float(1 << 23);
       }
       FftFloat(m, re.data(), im.data(), dir == 0);
-      uint64_t h = 1469598103934665603ull;
-      for (const std::vector<float>* v : {&re, &im}) {
-        for (float x : *v) {
-          uint32_t b;
-          std::memcpy(&b, &x, sizeof b);
-          for (int k = 0; k < 4; ++k) h = (h ^ ((b >> (8 * k)) & 0xFF)) * 1099511628211ull;
-        }
-      }
-      EXPECT_EQ(h, want[m][dir]) << "log2 n = " << m << (dir ? " inverse" : " forward");
+      orvtest::BitsHash h;
+      h.Add(re);
+      h.Add(im);
+      EXPECT_EQ(h.Value(), want[m][dir]) << "log2 n = " << m << (dir ? " inverse" : " forward");
     }
   }
 }

@@ -3,12 +3,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "bits_hash.h"
 #include "fft.h"
 #include "snx_lib.h"
 
@@ -173,17 +173,6 @@ TEST(Fft, RealForwardGivesDcAndNyquistInElementZero) {
   EXPECT_DOUBLE_EQ(x[1], -4.0);  // alternating sum
 }
 
-// Bits of a result, as one number: FNV-1a over the bytes of each value.
-uint64_t Bits(const std::vector<double>& v) {
-  uint64_t h = 1469598103934665603ull;
-  for (double x : v) {
-    unsigned char b[sizeof x];
-    std::memcpy(b, &x, sizeof b);
-    for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
-  }
-  return h;
-}
-
 // Level spectra and transforms of every kind and size keep their bits: the levels of
 // 1 to 32768 samples (the halves of the transform split above 4096 points), the
 // complex transform both ways, the real one forward and back.
@@ -224,7 +213,7 @@ TEST(Fft, ResultsKeepTheirBits) {
       snx::ComplexFft(x.data(), c.n, what == "complex +" ? +1 : -1);
       out = x;
     }
-    EXPECT_EQ(Bits(out), c.bits);
+    EXPECT_EQ(orvtest::Bits(out), c.bits);
   }
 }
 
