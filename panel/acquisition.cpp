@@ -74,7 +74,6 @@ int32_t RoundSat(double v) {
 // The work on every point of a trace, in loops that go in vector steps: each point
 // goes through the same operations in the same order as one at a time, so every value
 // comes out to the same bit.
-
 typedef double V4d __attribute__((vector_size(32)));
 typedef int32_t V4i __attribute__((vector_size(16)));
 
@@ -101,9 +100,9 @@ ORV_SIMD_CLONES uint32_t ClampToScale(uint32_t* raw, int32_t n, double F) {
 // Levels of raw counts, plus the correction of each point when there is one; also as
 // the single-precision values the record holds; and the least and the greatest level
 // with lo and hi (starting values) among them.
-ORV_SIMD_CLONES void LevelsOf(const uint32_t* raw, const double* corr, int32_t n, double base,
-                           double dr, double F, double* level, float* single, double& lo,
-                           double& hi) {
+ORV_SIMD_CLONES void LevelsOf(const uint32_t* raw, const double* corr, int32_t n,
+                              double base, double dr, double F, double* level, float* single,
+                              double& lo, double& hi) {
   for (int32_t i = 0; i < n; ++i) level[i] = base + dr * double(raw[i]) / F;
   if (corr)
     for (int32_t i = 0; i < n; ++i) level[i] += corr[i];
@@ -132,7 +131,7 @@ ORV_SIMD_CLONES void LevelsOf(const uint32_t* raw, const double* corr, int32_t n
 // The panorama's polyline of the levels: x from the pixel step, y the plot row; four
 // points at a time (level holds n values rounded up to a multiple of four).
 ORV_SIMD_CLONES void PolylineOf(const float* level, int32_t n, double top, double height,
-                             double dr, double px, TPointI* line) {
+                                double dr, double px, TPointI* line) {
   for (int32_t i = 0; i < n; i += 4) {
     V4d x = V4d{double(i), double(i + 1), double(i + 2), double(i + 3)} * px;
     SaturateInt32(x);

@@ -284,8 +284,8 @@ inline void Splat(V4& v, double x) { v = V4{x, x, x, x}; }
 // One analysis step, approximation only: approx[i] = sum over p < q of
 // (even[p + i] h[2p] + odd[p + i] h[2p + 1]), the sum taken in order of p; even and odd
 // are the even and odd samples of the extended signal.
-ORV_SIMD_CLONES void Analyse(const double* even, const double* odd, const double* h, size_t q,
-                            double* approx, size_t count) {
+ORV_SIMD_CLONES void Analyse(const double* even, const double* odd, const double* h,
+                             size_t q, double* approx, size_t count) {
   size_t i = 0;
   for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
     V4 s0, s1;
@@ -317,7 +317,7 @@ ORV_SIMD_CLONES void Analyse(const double* even, const double* odd, const double
 // and out[2i+1] = sum of x[i + j] h[m-1-2j]. The detail terms left out are products
 // with 0: a sum that starts at +0 never becomes -0, so adding them changes no bit.
 ORV_SIMD_CLONES void Synthesise(const double* x, const double* h, size_t m, double* out,
-                               size_t count) {
+                                size_t count) {
   const size_t c = m / 2 - 1;
   size_t i = 0;
   for (; i + 2 * kLanes <= count; i += 2 * kLanes) {

@@ -124,7 +124,7 @@ ORV_SIMD_CLONES void Pass(double* x, uint32_t count, uint32_t h, const double* t
 // The passes of h and 2h at once, in blocks of 4h: each value meets the same
 // butterflies with the same twiddles as in two passes, only sooner.
 ORV_SIMD_CLONES void Pass2(double* x, uint32_t count, uint32_t h, const double* tw1,
-                      const double* tw2) {
+                           const double* tw2) {
   for (uint32_t block = 0; block < count; block += 4 * h) {
     double* p = x + 2 * size_t(block);
     for (uint32_t i = 0; i < h; i += 2) {
