@@ -65,6 +65,51 @@ int64_t SearchNumber(const std::string& v, int16_t t) {
   return kv::GetNumber(s);
 }
 
+// Quicksort of v[lo..hi] by cmp (negative, 0 or positive): the element in the middle
+// of the range is the pivot; the larger part is handled by the loop, the smaller by
+// recursion, so the depth stays logarithmic. Inputs that keep splitting badly (an organ
+// pipe, say) finish as a heap sort, so no input makes the sort quadratic. progress(lo,
+// hi) is called for every range.
+template <class T, class Cmp, class Progress>
+void QuickSort(std::vector<T>& v, int64_t lo, int64_t hi, int budget, const Cmp& cmp,
+               const Progress& progress) {
+  auto less = [&](const T& x, const T& y) { return cmp(x, y) < 0; };
+  while (lo < hi) {
+    progress(lo, hi);
+    if (budget-- <= 0) {
+      std::make_heap(v.begin() + lo, v.begin() + hi + 1, less);
+      std::sort_heap(v.begin() + lo, v.begin() + hi + 1, less);
+      return;
+    }
+    const T pivot = v[size_t((lo + hi) / 2)];
+    int64_t i = lo, j = hi;
+    while (i <= j) {
+      while (i <= hi && cmp(v[size_t(i)], pivot) < 0) ++i;
+      while (j >= lo && cmp(v[size_t(j)], pivot) > 0) --j;
+      if (i <= j) {
+        std::swap(v[size_t(i)], v[size_t(j)]);
+        ++i;
+        --j;
+      }
+    }
+    if (j - lo < hi - i) {
+      QuickSort(v, lo, j, budget, cmp, progress);
+      lo = i;
+    } else {
+      QuickSort(v, i, hi, budget, cmp, progress);
+      hi = j;
+    }
+  }
+}
+
+// A record's first sort key beside the record, so that comparisons read neither the
+// record nor a table of keys elsewhere.
+template <class K>
+struct Keyed {
+  K key;
+  int32_t rec;
+};
+
 }  // namespace
 
 // ------------------------------------------------------------------ filter
@@ -156,7 +201,10 @@ int TDataObj::FindHub(const std::string& name, const void* raw, const std::strin
 
   bool isText = d.FldType == ftChar || IsBlob(d.FldType) || d.FldType == ftVStr;
   std::string key;
-  std::vector<uint8_t> rawKey;
+  // The searched bytes of a number field; a field wider than numbers are held elsewhere.
+  uint8_t small[16];
+  std::vector<uint8_t> wide;
+  const uint8_t* rawKey = small;
   if (isText) {
     key = text ? *text : std::string();
     if (d.FldType == ftChar && key.size() > size_t(d.Size - 1)) key.resize(size_t(d.Size - 1));
@@ -164,7 +212,12 @@ int TDataObj::FindHub(const std::string& name, const void* raw, const std::strin
     key.erase(std::find(key.begin(), key.end(), '\0'), key.end());
   } else {
     if (!raw) return -1;
-    rawKey.assign(static_cast<const uint8_t*>(raw), static_cast<const uint8_t*>(raw) + d.Size);
+    if (size_t(d.Size) <= sizeof small) {
+      std::memcpy(small, raw, size_t(d.Size));
+    } else {
+      wide.assign(static_cast<const uint8_t*>(raw), static_cast<const uint8_t*>(raw) + d.Size);
+      rawKey = wide.data();
+    }
   }
   auto recText = [&](int32_t r) {
     const uint8_t* p = RecPtr(r) + d.Offset;
@@ -176,7 +229,7 @@ int TDataObj::FindHub(const std::string& name, const void* raw, const std::strin
   };
   auto equal = [&](int32_t r) {
     if (isText) return recText(r) == key;
-    return std::memcmp(RecPtr(r) + d.Offset, rawKey.data(), size_t(d.Size)) == 0;
+    return std::memcmp(RecPtr(r) + d.Offset, rawKey, size_t(d.Size)) == 0;
   };
   bool collate = (d.Attr & faCollate) != 0;
   // Searched value against record r: negative when the value orders before it. The
@@ -186,11 +239,11 @@ int TDataObj::FindHub(const std::string& name, const void* raw, const std::strin
     const uint8_t* p = RecPtr(r) + d.Offset;
     switch (d.FldType) {
       case ftChar: case ftVStr: case ftBlob: case ftExt: return CmpText(key, recText(r), collate);
-      case ftInt16: { int16_t a, b; std::memcpy(&a, rawKey.data(), 2); std::memcpy(&b, p, 2); return Cmp3(a, b); }
-      case ftInt32: { int32_t a, b; std::memcpy(&a, rawKey.data(), 4); std::memcpy(&b, p, 4); return Cmp3(a, b); }
-      case ftInt64: { int64_t a, b; std::memcpy(&a, rawKey.data(), 8); std::memcpy(&b, p, 8); return Cmp3(a, b); }
-      case ftFloat: case ftDate: { double a, b; std::memcpy(&a, rawKey.data(), 8); std::memcpy(&b, p, 8); return CmpDouble(a, b); }
-      default: return std::memcmp(rawKey.data(), p, size_t(d.Size));
+      case ftInt16: { int16_t a, b; std::memcpy(&a, rawKey, 2); std::memcpy(&b, p, 2); return Cmp3(a, b); }
+      case ftInt32: { int32_t a, b; std::memcpy(&a, rawKey, 4); std::memcpy(&b, p, 4); return Cmp3(a, b); }
+      case ftInt64: { int64_t a, b; std::memcpy(&a, rawKey, 8); std::memcpy(&b, p, 8); return Cmp3(a, b); }
+      case ftFloat: case ftDate: { double a, b; std::memcpy(&a, rawKey, 8); std::memcpy(&b, p, 8); return CmpDouble(a, b); }
+      default: return std::memcmp(rawKey, p, size_t(d.Size));
     }
   };
 
@@ -207,6 +260,10 @@ int TDataObj::FindHub(const std::string& name, const void* raw, const std::strin
     while (lo < hi) {
       int32_t mid = lo + (hi - lo) / 2;
       if (mid >= nRecs_) return -1;  // an event changed the table
+      // The two records the next step may compare are fetched while this one is.
+      const int32_t left = lo + (mid - lo) / 2, right = mid + 1 + (hi - mid - 1) / 2;
+      if (left < mid) __builtin_prefetch(RecPtr(left) + d.Offset);
+      if (right < hi) __builtin_prefetch(RecPtr(right) + d.Offset);
       if (compare(mid) > 0) lo = mid + 1;
       else hi = mid;
     }
@@ -535,72 +592,50 @@ void TDataObj::OrderBy(const std::string& list, bool ascending) {
   int dir = ascending ? 1 : -1;
   const int32_t n0 = nRecs_;
   const uint8_t* b0 = RecBuf();
-  // A numeric first field is read once into a key per record.
-  const TFldDef first = defs_[size_t(flds[0])];
-  bool intKeys = !OnSort && (first.FldType == ftInt16 || first.FldType == ftInt32 ||
-                             first.FldType == ftInt64);
-  bool dblKeys = !OnSort && (first.FldType == ftFloat || first.FldType == ftDate);
-  std::vector<int64_t> ik;
-  std::vector<double> dk;
-  if (intKeys) {
-    ik.resize(size_t(nRecs_));
-    for (int32_t r : slotsOf) {
-      const uint8_t* p = RecPtr(r) + first.Offset;
-      if (first.FldType == ftInt16) { int16_t v; std::memcpy(&v, p, 2); ik[size_t(r)] = v; }
-      else if (first.FldType == ftInt32) { int32_t v; std::memcpy(&v, p, 4); ik[size_t(r)] = v; }
-      else std::memcpy(&ik[size_t(r)], p, 8);
-    }
-  } else if (dblKeys) {
-    dk.resize(size_t(nRecs_));
-    for (int32_t r : slotsOf) std::memcpy(&dk[size_t(r)], RecPtr(r) + first.Offset, 8);
-  }
-  const std::vector<int> restFlds(flds.begin() + 1, flds.end());
-  auto cmp = [&](int32_t x, int32_t y) -> int {
+  auto check = [&] {
     if ((OnSort || OnProgress) && (nRecs_ != n0 || RecBuf() != b0))
       WrErrLog("TDataObj.Таблица " + TblName + " изменилась во время сортировки");
-    if (OnSort) return dir * Sign(OnSort(FieldText(x, lastDef), FieldText(y, lastDef)));
-    if (intKeys || dblKeys) {
-      int c = intKeys ? Cmp3(ik[size_t(x)], ik[size_t(y)]) : CmpDouble(dk[size_t(x)], dk[size_t(y)]);
-      if (c || restFlds.empty()) return dir * c;
-      return dir * CompareRecs(RecPtr(x), RecPtr(y), restFlds);
-    }
-    return dir * CompareRecs(RecPtr(x), RecPtr(y), flds);
   };
-  // Quicksort over the indexes; the larger part is handled by the loop, the smaller by
-  // recursion, so the depth stays logarithmic. Inputs that keep splitting badly (an
-  // organ pipe, say) finish as a heap sort, so no input makes the sort quadratic.
-  auto less = [&](int32_t x, int32_t y) { return cmp(x, y) < 0; };
-  auto sortRange = [&](auto& self, int64_t lo, int64_t hi, int budget) -> void {
-    while (lo < hi) {
-      if (OnProgress) OnProgress(int(lo), int(hi));
-      if (budget-- <= 0) {
-        std::make_heap(perm.begin() + lo, perm.begin() + hi + 1, less);
-        std::sort_heap(perm.begin() + lo, perm.begin() + hi + 1, less);
-        return;
-      }
-      int32_t pivot = perm[size_t((lo + hi) / 2)];
-      int64_t i = lo, j = hi;
-      while (i <= j) {
-        while (i <= hi && cmp(perm[size_t(i)], pivot) < 0) ++i;
-        while (j >= lo && cmp(perm[size_t(j)], pivot) > 0) --j;
-        if (i <= j) {
-          std::swap(perm[size_t(i)], perm[size_t(j)]);
-          ++i;
-          --j;
-        }
-      }
-      if (j - lo < hi - i) {
-        self(self, lo, j, budget);
-        lo = i;
-      } else {
-        self(self, i, hi, budget);
-        hi = j;
-      }
-    }
+  auto progress = [&](int64_t lo, int64_t hi) {
+    if (OnProgress) OnProgress(int(lo), int(hi));
   };
   int budget = 2;
   for (size_t n = perm.size(); n > 1; n >>= 1) budget += 2;
-  sortRange(sortRange, 0, int64_t(perm.size()) - 1, budget);
+  const int64_t last = int64_t(perm.size()) - 1;
+  // A numeric first field is read once into a key beside each record.
+  const TFldDef first = defs_[size_t(flds[0])];
+  const std::vector<int> restFlds(flds.begin() + 1, flds.end());
+  auto keyed = [&](auto key, auto compareKeys) {
+    using K = decltype(key);
+    std::vector<Keyed<K>> v(perm.size());
+    for (size_t k = 0; k < perm.size(); ++k) {
+      const uint8_t* p = RecPtr(perm[k]) + first.Offset;
+      if (first.FldType == ftInt16) { int16_t x; std::memcpy(&x, p, 2); v[k].key = K(x); }
+      else if (first.FldType == ftInt32) { int32_t x; std::memcpy(&x, p, 4); v[k].key = K(x); }
+      else std::memcpy(&v[k].key, p, 8);
+      v[k].rec = perm[k];
+    }
+    auto cmp = [&](const Keyed<K>& x, const Keyed<K>& y) -> int {
+      check();
+      const int c = compareKeys(x.key, y.key);
+      if (c || restFlds.empty()) return dir * c;
+      return dir * CompareRecs(RecPtr(x.rec), RecPtr(y.rec), restFlds);
+    };
+    QuickSort(v, 0, last, budget, cmp, progress);
+    for (size_t k = 0; k < perm.size(); ++k) perm[k] = v[k].rec;
+  };
+  if (!OnSort && (first.FldType == ftInt16 || first.FldType == ftInt32 || first.FldType == ftInt64)) {
+    keyed(int64_t(0), [](int64_t a, int64_t b) { return Cmp3(a, b); });
+  } else if (!OnSort && (first.FldType == ftFloat || first.FldType == ftDate)) {
+    keyed(0.0, [](double a, double b) { return CmpDouble(a, b); });
+  } else {
+    auto cmp = [&](int32_t x, int32_t y) -> int {
+      check();
+      if (OnSort) return dir * Sign(OnSort(FieldText(x, lastDef), FieldText(y, lastDef)));
+      return dir * CompareRecs(RecPtr(x), RecPtr(y), flds);
+    };
+    QuickSort(perm, 0, last, budget, cmp, progress);
+  }
 
   if (nRecs_ != n0 || RecBuf() != b0)
     WrErrLog("TDataObj.Таблица " + TblName + " изменилась во время сортировки");

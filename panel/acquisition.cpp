@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <vector>
 
 #include "clock.h"
+#include "simd_clones.h"
 #include "simulator.h"
 #include "wavelet.h"
 
@@ -30,10 +32,30 @@ double FullScaleOf(float f) {
   return (std::isfinite(f) && f >= 1.0f && f <= 4294967295.0f) ? double(f) : 1000.0;
 }
 
+// v saturated to the range of 32-bit integers, and 0 when it is no number; v is one
+// value or a vector of them, which take the same steps.
+template <class T>
+void SaturateInt32(T& v) {
+  v = v >= 2147483647.0 ? 2147483647.0 : v;
+  v = v <= -2147483648.0 ? -2147483648.0 : v;
+  v = v == v ? v : 0.0;
+}
+
+// Half away from zero (before the truncation to an integer).
+template <class T>
+void RoundHalfAway(T& v) {
+  v = v >= 0 ? v + 0.5 : v - 0.5;
+}
+
+// The plot row of a level (before rounding), with the record's top level, plot height
+// and range.
+template <class T>
+void RowOf(double top, double height, double dr, T& level) {
+  level = (top - level) * height / dr;
+}
+
 int32_t SatInt32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
+  SaturateInt32(v);
   return int32_t(v);
 }
 
@@ -44,8 +66,93 @@ int64_t SatInt64(double v) {
   return int64_t(v);
 }
 
-// Half away from zero.
-int32_t RoundSat(double v) { return SatInt32(v >= 0 ? v + 0.5 : v - 0.5); }
+int32_t RoundSat(double v) {
+  RoundHalfAway(v);
+  return SatInt32(v);
+}
+
+// The work on every point of a trace, in loops that go in vector steps: each point
+// goes through the same operations in the same order as one at a time, so every value
+// comes out to the same bit.
+typedef double V4d __attribute__((vector_size(32)));
+typedef int32_t V4i __attribute__((vector_size(16)));
+
+// Raw counts of smoothed values.
+ORV_SIMD_CLONES void CountsOf(const double* y, int32_t n, uint32_t* raw) {
+  for (int32_t i = 0; i < n; ++i) raw[i] = ClampRaw(y[i]);
+}
+
+// Counts at full scale F or above become the count just below it. The trace's status:
+// bit 1 a count of 0 (under range), bit 2 a count at full scale (overload).
+ORV_SIMD_CLONES uint32_t ClampToScale(uint32_t* raw, int32_t n, double F) {
+  const uint32_t top = ClampRaw(F - 1);
+  uint32_t zero = 0, over = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t r = raw[i];
+    const uint32_t o = double(r) >= F;
+    zero |= r == 0;
+    over |= o;
+    raw[i] = o ? top : r;
+  }
+  return zero | over << 1;
+}
+
+// Levels of raw counts, plus the correction of each point when there is one; also as
+// the single-precision values the record holds; and the least and the greatest level
+// with lo and hi (starting values) among them.
+ORV_SIMD_CLONES void LevelsOf(const uint32_t* raw, const double* corr, int32_t n,
+                              double base, double dr, double F, double* level, float* single,
+                              double& lo, double& hi) {
+  for (int32_t i = 0; i < n; ++i) level[i] = base + dr * double(raw[i]) / F;
+  if (corr)
+    for (int32_t i = 0; i < n; ++i) level[i] += corr[i];
+  for (int32_t i = 0; i < n; ++i) single[i] = float(level[i]);
+  // In four running lanes. Taken in another order, the least and the greatest are the
+  // same numbers (a level that is no number is never taken; of two zeros either may
+  // be, and only differences to whole decibels are made of them).
+  V4d l4 = V4d{} + lo, h4 = V4d{} + hi;
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    V4d v;
+    std::memcpy(&v, level + i, sizeof v);
+    l4 = v < l4 ? v : l4;
+    h4 = h4 < v ? v : h4;
+  }
+  for (; i < n; ++i) {
+    lo = std::min(lo, level[i]);
+    hi = std::max(hi, level[i]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    lo = std::min(lo, l4[k]);
+    hi = std::max(hi, h4[k]);
+  }
+}
+
+// The panorama's polyline of the levels: x from the pixel step, y the plot row; four
+// points at a time (level holds n values rounded up to a multiple of four).
+ORV_SIMD_CLONES void PolylineOf(const float* level, int32_t n, double top, double height,
+                                double dr, double px, TPointI* line) {
+  for (int32_t i = 0; i < n; i += 4) {
+    V4d x = V4d{double(i), double(i + 1), double(i + 2), double(i + 3)} * px;
+    SaturateInt32(x);
+    V4d y = {level[i], level[i + 1], level[i + 2], level[i + 3]};
+    RowOf(top, height, dr, y);
+    RoundHalfAway(y);
+    SaturateInt32(y);
+    const V4i xi = __builtin_convertvector(x, V4i);
+    const V4i yi = dr == 0 ? V4i{} : __builtin_convertvector(y, V4i);
+#if defined(__GNUC__) && !defined(__clang__)
+    if (i + 4 <= n) {
+      const V4i lo = __builtin_shuffle(xi, yi, V4i{0, 4, 1, 5});
+      const V4i hi = __builtin_shuffle(xi, yi, V4i{2, 6, 3, 7});
+      std::memcpy(line + i, &lo, sizeof lo);
+      std::memcpy(line + i + 2, &hi, sizeof hi);
+      continue;
+    }
+#endif
+    for (int32_t k = 0; k < 4 && i + k < n; ++k) line[i + k] = TPointI{xi[k], yi[k]};
+  }
+}
 
 void Report(const char* where, const char* what) {
   std::fprintf(stderr, "Orvant-I: %s: %s\n", where, what);
@@ -87,7 +194,8 @@ double RawToLevel(const TRPUdata& rec, float fullScale, double count) {
 int32_t LevelToY(const TRPUdata& rec, double level) {
   const double dr = rec.DynRange;
   if (dr == 0) return 0;
-  return RoundSat((rec.TopLevel - level) * rec.PlotHeight / dr);
+  RowOf(rec.TopLevel, rec.PlotHeight, dr, level);
+  return RoundSat(level);
 }
 
 int64_t PointFreq(const TRPUdata& rec, int32_t i) {
@@ -113,24 +221,17 @@ void ProcessTrace(const TSweepContext& c) {
   // Smoothing: the coarse approximation of an order-9 wavelet over two levels.
   if (rec.Settings.FilterOrder != 0 && n > 0) {
     try {
-      const std::vector<double> y = Denoise(std::vector<double>(raw, raw + n), 9, 2);
-      for (int32_t i = 0; i < n; ++i) raw[i] = ClampRaw(y[size_t(i)]);
+      double x[kMaxPoints], y[kMaxPoints];
+      std::copy(raw, raw + n, x);
+      Denoise(x, size_t(n), 9, 2, y);
+      CountsOf(y, n, raw);
     } catch (const EWavelet&) {
       // Too few points for the filter: the trace goes on unsmoothed.
     }
   }
 
   // Clamping and status: bit 1 under range, bit 2 overload.
-  uint32_t status = 0;
-  const uint32_t top = ClampRaw(F - 1);
-  for (int32_t i = 0; i < n; ++i) {
-    if (raw[i] == 0) status |= 1;
-    if (double(raw[i]) >= F) {
-      raw[i] = top;
-      status |= 2;
-    }
-  }
-  rec.TraceStatus = status;
+  rec.TraceStatus = ClampToScale(raw, n, F);
 
   // Levels with the antenna-path correction.
   std::shared_ptr<const TLevelCorrection> corr = LevelCorrection();
@@ -152,14 +253,11 @@ void ProcessTrace(const TSweepContext& c) {
   const bool corrected = cache.Source != nullptr;
   const double dr = rec.DynRange;
   const double base = rec.Settings.RefLevel - dr;
+  double level[kMaxPoints];
+  float single[kMaxPoints] = {};
   double lo = 1000000.0, hi = -1000000.0;
-  for (int32_t i = 0; i < n; ++i) {
-    double level = base + dr * double(raw[i]) / F;
-    if (corrected) level += cache.Values[i];
-    rec.Levels[i] = float(level);
-    lo = std::min(lo, level);
-    hi = std::max(hi, level);
-  }
+  LevelsOf(raw, corrected ? cache.Values : nullptr, n, base, dr, F, level, single, lo, hi);
+  std::memcpy(rec.Levels, single, sizeof(float) * size_t(n));
 
   // Display range: the top moves in steps of 10 dB, always by at least 10 dB. The
   // steps are held far inside 64 bits (the result is clamped to 32 bits anyway), so
@@ -176,11 +274,7 @@ void ProcessTrace(const TSweepContext& c) {
   rec.TopLevel = int32_t(std::clamp<int64_t>(topLevel, INT32_MIN, INT32_MAX));
 
   // Polyline of the panorama.
-  const double px = link.PixelStep;
-  for (int32_t i = 0; i < n; ++i) {
-    link.Polyline[i].x = SatInt32(double(i) * px);
-    link.Polyline[i].y = LevelToY(rec, rec.Levels[i]);
-  }
+  PolylineOf(single, n, rec.TopLevel, rec.PlotHeight, dr, link.PixelStep, link.Polyline);
   FlagSet(DataReady, true);
 }
 

@@ -117,12 +117,6 @@ bool TooLarge(const std::string& path) {
 
 }  // namespace
 
-uint32_t ClampRaw(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 4294967295.0) return 0xFFFFFFFFu;
-  return uint32_t(v);
-}
-
 std::string TSimulator::ZeroSpanPath(const std::string& name, const std::string& progDir) {
   std::string p;
   if (name.size() < 3 || name[1] == ':' || name[0] == '/' || name[0] == '\\')

@@ -75,4 +75,8 @@ int32_t SimGetCmd(int32_t code, char* out1, char* out2);
 void SimTraceHold(uint32_t count, void* work, int32_t mode, int32_t refLevel, uint32_t* raw);
 
 // Raw count from a double, saturated to 0 .. 2^32-1 (NaN gives 0).
-uint32_t ClampRaw(double v);
+inline uint32_t ClampRaw(double v) {
+  v = v > 0 ? v : 0.0;
+  v = v < 4294967295.0 ? v : 4294967295.0;
+  return uint32_t(v);
+}

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+
+#include "simd_clones.h"
 
 namespace {
 
@@ -270,7 +273,144 @@ std::vector<double> Denoise(TDecomposition& d) {
   return Reconstruct(d);
 }
 
+namespace {
+
+typedef double V4 __attribute__((vector_size(32)));
+constexpr size_t kLanes = 4;
+
+inline void Load(V4& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+inline void Splat(V4& v, double x) { v = V4{x, x, x, x}; }
+
+// One analysis step, approximation only: approx[i] = sum over p < q of
+// (even[p + i] h[2p] + odd[p + i] h[2p + 1]), the sum taken in order of p; even and odd
+// are the even and odd samples of the extended signal.
+ORV_SIMD_CLONES void Analyse(const double* even, const double* odd, const double* h,
+                             size_t q, double* approx, size_t count) {
+  size_t i = 0;
+  for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
+    V4 s0, s1;
+    Splat(s0, 0);
+    Splat(s1, 0);
+    for (size_t p = 0; p < q; ++p) {
+      V4 h0, h1, e0, e1, o0, o1;
+      Splat(h0, h[2 * p]);
+      Splat(h1, h[2 * p + 1]);
+      Load(e0, even + p + i);
+      Load(e1, even + p + i + kLanes);
+      Load(o0, odd + p + i);
+      Load(o1, odd + p + i + kLanes);
+      s0 += e0 * h0 + o0 * h1;
+      s1 += e1 * h0 + o1 * h1;
+    }
+    std::memcpy(approx + i, &s0, sizeof s0);
+    std::memcpy(approx + i + kLanes, &s1, sizeof s1);
+  }
+  for (; i < count; ++i) {
+    double s = 0;
+    for (size_t p = 0; p < q; ++p) s += even[p + i] * h[2 * p] + odd[p + i] * h[2 * p + 1];
+    approx[i] = s;
+  }
+}
+
+// One synthesis step from an approximation alone (the details all 0): from the
+// approximation x, extended at its front, out[2i] = sum over j <= c of x[i + j] h[m-2-2j]
+// and out[2i+1] = sum of x[i + j] h[m-1-2j]. The detail terms left out are products
+// with 0: a sum that starts at +0 never becomes -0, so adding them changes no bit.
+ORV_SIMD_CLONES void Synthesise(const double* x, const double* h, size_t m, double* out,
+                                size_t count) {
+  const size_t c = m / 2 - 1;
+  size_t i = 0;
+  for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
+    V4 e0, e1, o0, o1;
+    Splat(e0, 0);
+    Splat(e1, 0);
+    Splat(o0, 0);
+    Splat(o1, 0);
+    for (size_t j = 0; j <= c; ++j) {
+      V4 he, ho, x0, x1;
+      Splat(he, h[m - 2 - 2 * j]);
+      Splat(ho, h[m - 1 - 2 * j]);
+      Load(x0, x + i + j);
+      Load(x1, x + i + j + kLanes);
+      e0 += x0 * he;
+      e1 += x1 * he;
+      o0 += x0 * ho;
+      o1 += x1 * ho;
+    }
+    for (size_t k = 0; k < kLanes; ++k) {
+      out[2 * (i + k)] = e0[k];
+      out[2 * (i + k) + 1] = o0[k];
+      out[2 * (i + k + kLanes)] = e1[k];
+      out[2 * (i + k + kLanes) + 1] = o1[k];
+    }
+  }
+  for (; i < count; ++i) {
+    double even = 0, odd = 0;
+    for (size_t j = 0; j <= c; ++j) {
+      even += x[i + j] * h[m - 2 - 2 * j];
+      odd += x[i + j] * h[m - 1 - 2 * j];
+    }
+    out[2 * i] = even;
+    out[2 * i + 1] = odd;
+  }
+}
+
+// Work arrays of one thread, kept from call to call.
+struct DenoiseWork {
+  std::vector<double> even, odd, a, b, ext;
+  std::vector<size_t> len;
+};
+
+}  // namespace
+
+void Denoise(const double* signal, size_t n, int order, int levels, double* out) {
+  CheckOrder(order);
+  const std::vector<double>& h = Filters()[size_t(order - 1)];
+  const size_t m = h.size(), q = m / 2, c = q - 1;
+  thread_local DenoiseWork w;
+  const size_t lv = size_t(std::max(levels, 0));
+  w.len.assign(lv + 1, n);
+  w.a.assign(signal, signal + n);
+  // Analysis: the approximation of each level from the one before; the details are not
+  // needed, they would all be set to 0.
+  for (size_t l = 0; l < lv; ++l) {
+    const size_t nl = w.len[l];
+    const size_t a = nl + (nl & 1);
+    if (a < m) throw EWavelet("Длина сигнала не может быть меньше длины фильтра");
+    // The periodic extension of the signal (Decompose), split into even and odd samples.
+    const size_t half = a / 2, pairs = half + q - 1;
+    w.ext.resize(2 * pairs);
+    std::copy(w.a.begin(), w.a.begin() + long(nl), w.ext.begin());
+    if (nl & 1) w.ext[nl] = (w.a[nl - 1] + w.a[0]) / 2;
+    std::copy(w.a.begin(), w.a.begin() + long(m - 2), w.ext.begin() + long(a));
+    w.even.resize(pairs);
+    w.odd.resize(pairs);
+    for (size_t k = 0; k < pairs; ++k) {
+      w.even[k] = w.ext[2 * k];
+      w.odd[k] = w.ext[2 * k + 1];
+    }
+    w.b.resize(half);
+    Analyse(w.even.data(), w.odd.data(), h.data(), q, w.b.data(), half);
+    w.a.swap(w.b);
+    w.len[l + 1] = half;
+  }
+  // Synthesis from the coarsest approximation, each level extended periodically at its
+  // front by c samples (Reconstruct); a level whose input was odd drops its last sample.
+  for (size_t l = lv; l-- > 0;) {
+    const size_t b = w.len[l + 1];
+    w.ext.resize(b + c);
+    for (size_t t = 0; t < c; ++t) w.ext[t] = w.a[(t + b * (c / b + 1) - c) % b];
+    std::copy(w.a.begin(), w.a.begin() + long(b), w.ext.begin() + long(c));
+    w.b.resize(2 * b);
+    Synthesise(w.ext.data(), h.data(), m, w.b.data(), b);
+    w.b.resize(w.len[l]);
+    w.a.swap(w.b);
+  }
+  std::copy(w.a.begin(), w.a.begin() + long(n), out);
+}
+
 std::vector<double> Denoise(const std::vector<double>& signal, int order, int levels) {
-  TDecomposition d = Decompose(signal, order, levels);
-  return Denoise(d);
+  std::vector<double> out(signal.size());
+  Denoise(signal.data(), signal.size(), order, levels, out.data());
+  return out;
 }

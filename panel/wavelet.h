@@ -1,6 +1,7 @@
 // Wavelet smoothing of traces: orthonormal Daubechies decomposition, reconstruction
 // and denoising by dropping every detail coefficient. No Qt.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -30,3 +31,6 @@ std::vector<double> Reconstruct(const TDecomposition& d);
 // Sets every detail coefficient to 0 and reconstructs.
 std::vector<double> Denoise(TDecomposition& d);
 std::vector<double> Denoise(const std::vector<double>& signal, int order, int levels);
+// The same into out (n values), with work arrays kept by the calling thread: for the
+// traces of the acquisition, which smooths one per sweep.
+void Denoise(const double* signal, size_t n, int order, int levels, double* out);

@@ -4,7 +4,9 @@
 // section and key order is kept, lines end in CRLF, values are kept byte for byte.
 // Every call reads the file as it is on disk and every write reaches the disk at
 // once through a temporary file and a rename, so several objects (and programs)
-// can work on different sections of one file.
+// can work on different sections of one file. A parsed copy of each file is kept
+// while the file shows no change, so a load of many keys reads and parses the file
+// once, not once per key.
 #pragma once
 #include <cstdint>
 #include <memory>

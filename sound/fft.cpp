@@ -9,9 +9,7 @@
 #include <utility>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "simd_clones.h"
 
 namespace snx {
 
@@ -19,11 +17,24 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// The twiddles w_i = e^(sign*j*pi*i/h), i = 0 ... count-1, as {wr, wr, -wi, wi}:
-// a recurrence, started afresh from sin at every 16th index to keep the error
-// bounded. The runs of 16 are independent, so four of them go side by side.
+typedef double V4d __attribute__((vector_size(32)));
+typedef int64_t V4l __attribute__((vector_size(32)));
+
+// (re, im) of two complex values -> (im, re) of each.
+inline void SwapPairs(const V4d& v, V4d& out) {
+#if defined(__clang__)
+  out = __builtin_shufflevector(v, v, 1, 0, 3, 2);
+#else
+  out = __builtin_shuffle(v, V4l{1, 0, 3, 2});
+#endif
+}
+
+// The twiddles w_i = e^(sign*j*pi*i/h), i = 0 ... count-1, two at a time as
+// {wr0, wr0, wr1, wr1, -wi0, wi0, -wi1, wi1}: a recurrence, started afresh from sin at
+// every 16th index to keep the error bounded. The runs of 16 are independent, so four
+// of them go side by side.
 void Twiddles(uint32_t h, int sign, uint32_t count, std::vector<double>* tw) {
-  tw->resize(4 * size_t(count));
+  tw->assign(8 * ((size_t(count) + 1) / 2), 0.0);
   double* out = tw->data();
   const double half = h;
   const double sh = std::sin(kPi / (2.0 * half));
@@ -45,10 +56,10 @@ void Twiddles(uint32_t h, int sign, uint32_t count, std::vector<double>* tw) {
       for (uint32_t l = 0; l < lanes; ++l) {
         const uint32_t i = (r0 + l) * 16 + k;
         if (i < count) {
-          double* t = out + 4 * size_t(i);
+          double* t = out + 8 * size_t(i / 2) + 2 * (i % 2);
           t[0] = t[1] = wr[l];
-          t[2] = -wi[l];
-          t[3] = wi[l];
+          t[4] = -wi[l];
+          t[5] = wi[l];
         }
         const double t = wr[l];
         wr[l] += wr[l] * wpr - wi[l] * wpi;
@@ -58,36 +69,88 @@ void Twiddles(uint32_t h, int sign, uint32_t count, std::vector<double>* tw) {
   }
 }
 
-// One block of a pass: x[i] and x[i + h] for i < h, with the pass's twiddles.
-void Butterflies(double* x, uint32_t h, const double* tw) {
-  double* a = x;
-  double* b = x + 2 * size_t(h);
-#ifdef __SSE2__
-  for (uint32_t i = 0; i < h; ++i, a += 2, b += 2, tw += 4) {
-    const __m128d va = _mm_loadu_pd(a);
-    const __m128d vb = _mm_loadu_pd(b);
-    const __m128d swapped = _mm_shuffle_pd(vb, vb, 1);  // (im, re)
-    // (re wr - im wi, im wr + re wi), rounded as the scalar form would be
-    const __m128d t = _mm_add_pd(_mm_mul_pd(vb, _mm_loadu_pd(tw)), _mm_mul_pd(swapped, _mm_loadu_pd(tw + 2)));
-    _mm_storeu_pd(b, _mm_sub_pd(va, t));
-    _mm_storeu_pd(a, _mm_add_pd(va, t));
+// The real and imaginary part of twiddle i of a table.
+inline double TwiddleRe(const double* tw, uint32_t i) { return tw[8 * size_t(i / 2) + 2 * (i % 2)]; }
+inline double TwiddleIm(const double* tw, uint32_t i) { return tw[8 * size_t(i / 2) + 2 * (i % 2) + 5]; }
+
+// Tables of the sizes a thread used, made once: the same numbers as made afresh.
+// The largest tables are made for each call, not kept.
+constexpr uint32_t kKeptTwiddleLog = 16;
+
+const double* TwiddleTable(uint32_t h, int sign, std::vector<double>& own) {
+  const int log = std::countr_zero(h);
+  if (log > int(kKeptTwiddleLog)) {
+    Twiddles(h, sign, h, &own);
+    return own.data();
   }
-#else
-  for (uint32_t i = 0; i < h; ++i, a += 2, b += 2, tw += 4) {
-    const double tr = b[0] * tw[0] + b[1] * tw[2];
-    const double ti = b[1] * tw[1] + b[0] * tw[3];
-    b[0] = a[0] - tr;
-    b[1] = a[1] - ti;
-    a[0] += tr;
-    a[1] += ti;
+  thread_local std::array<std::vector<double>, 2 * (kKeptTwiddleLog + 1)> kept;
+  std::vector<double>& t = kept[2 * size_t(log) + (sign > 0 ? 1 : 0)];
+  if (t.empty()) Twiddles(h, sign, h, &t);
+  return t.data();
+}
+
+// The butterflies of two pairs of values side by side: a ± b w, w from the two
+// twiddles at tw.
+inline void Butterfly(V4d& a, V4d& b, const double* tw) {
+  V4d w1, w2, swapped;
+  std::memcpy(&w1, tw, sizeof w1);
+  std::memcpy(&w2, tw + 4, sizeof w2);
+  SwapPairs(b, swapped);
+  // (re wr - im wi, im wr + re wi)
+  const V4d t = b * w1 + swapped * w2;
+  b = a - t;
+  a = a + t;
+}
+
+inline void Load(V4d& v, const double* p) { std::memcpy(&v, p, sizeof v); }
+inline void Store(double* p, const V4d& v) { std::memcpy(p, &v, sizeof v); }
+
+// One pass over count values in blocks of 2h: x[i] and x[i + h] of each block for
+// i < h (h even), with the pass's twiddles.
+ORV_SIMD_CLONES void Pass(double* x, uint32_t count, uint32_t h, const double* tw) {
+  for (uint32_t block = 0; block < count; block += 2 * h) {
+    double* p = x + 2 * size_t(block);
+    for (uint32_t i = 0; i < h; i += 2) {
+      V4d a, b;
+      Load(a, p + 2 * size_t(i));
+      Load(b, p + 2 * size_t(i + h));
+      Butterfly(a, b, tw + 4 * size_t(i));
+      Store(p + 2 * size_t(i), a);
+      Store(p + 2 * size_t(i + h), b);
+    }
   }
-#endif
+}
+
+// The passes of h and 2h at once, in blocks of 4h: each value meets the same
+// butterflies with the same twiddles as in two passes, only sooner.
+ORV_SIMD_CLONES void Pass2(double* x, uint32_t count, uint32_t h, const double* tw1,
+                           const double* tw2) {
+  for (uint32_t block = 0; block < count; block += 4 * h) {
+    double* p = x + 2 * size_t(block);
+    for (uint32_t i = 0; i < h; i += 2) {
+      V4d a0, a1, a2, a3;
+      Load(a0, p + 2 * size_t(i));
+      Load(a1, p + 2 * size_t(i + h));
+      Load(a2, p + 2 * size_t(i + 2 * h));
+      Load(a3, p + 2 * size_t(i + 3 * h));
+      Butterfly(a0, a1, tw1 + 4 * size_t(i));
+      Butterfly(a2, a3, tw1 + 4 * size_t(i));
+      Butterfly(a0, a2, tw2 + 4 * size_t(i));
+      Butterfly(a1, a3, tw2 + 4 * size_t(i + h));
+      Store(p + 2 * size_t(i), a0);
+      Store(p + 2 * size_t(i + h), a1);
+      Store(p + 2 * size_t(i + 2 * h), a2);
+      Store(p + 2 * size_t(i + 3 * h), a3);
+    }
+  }
 }
 
 }  // namespace
 
-void BitReverse(double* x, uint32_t count) {
-  if (count < 3) return;
+namespace {
+
+// The pairs (i, j), i < j, that a bit-reversal permutation of count values swaps.
+void SwapList(uint32_t count, std::vector<uint32_t>& pairs) {
   // The reversed index of i in log2(count) bits, a byte at a time.
   static constexpr auto kRev8 = [] {
     std::array<uint8_t, 256> t{};
@@ -96,15 +159,61 @@ void BitReverse(double* x, uint32_t count) {
         if (v & (1 << b)) t[v] |= uint8_t(0x80 >> b);
     return t;
   }();
+  pairs.clear();
   const int shift = 32 - std::countr_zero(count);
   for (uint32_t i = 1; i < count; ++i) {
     const uint32_t r = (uint32_t(kRev8[i & 0xFF]) << 24) | (uint32_t(kRev8[(i >> 8) & 0xFF]) << 16) |
                        (uint32_t(kRev8[(i >> 16) & 0xFF]) << 8) | uint32_t(kRev8[i >> 24]);
     const uint32_t j = r >> shift;
     if (i < j) {
-      std::swap(x[2 * size_t(i)], x[2 * size_t(j)]);
-      std::swap(x[2 * size_t(i) + 1], x[2 * size_t(j) + 1]);
+      pairs.push_back(i);
+      pairs.push_back(j);
     }
+  }
+}
+
+// Steps 2 and 3 of the real transform of n reals held as n/2 complex values: the
+// transform of the even and the odd samples unpacked into the real transform.
+void RealUnpack(double* x, uint32_t n, int s) {
+  const uint32_t c = n / 2;
+  // Twiddles e^(sign*j*2*pi*i/n), i.e. of span n/2.
+  std::vector<double> own;
+  const double* tw = n / 4 > 1 ? TwiddleTable(c, s, own) : nullptr;
+  for (uint32_t i = 1; i < n / 4; ++i) {
+    double* a = x + 2 * size_t(i);
+    double* b = x + 2 * size_t(c - i);
+    const double sr = a[0] + b[0], dr = a[0] - b[0];
+    const double si = a[1] - b[1], di = a[1] + b[1];
+    const double wr = TwiddleRe(tw, i), wi = TwiddleIm(tw, i);
+    const double u = -s * (dr * wi + di * wr);
+    const double v = s * (dr * wr - wi * di);
+    a[0] = (sr - u) / 2;
+    a[1] = (si - v) / 2;
+    b[0] = (sr + u) / 2;
+    b[1] = -(si + v) / 2;
+  }
+  const double r0 = x[0], i0 = x[1];
+  x[0] = r0 + i0;  // DC
+  x[1] = r0 - i0;  // Nyquist
+}
+
+}  // namespace
+
+void BitReverse(double* x, uint32_t count) {
+  if (count < 3) return;
+  // The lists of the sizes a thread used are kept; the largest are made for each call.
+  const int log = std::countr_zero(count);
+  std::vector<uint32_t> own;
+  thread_local std::array<std::vector<uint32_t>, kKeptTwiddleLog + 1> kept;
+  std::vector<uint32_t>& pairs = log <= int(kKeptTwiddleLog) ? kept[size_t(log)] : own;
+  if (pairs.empty()) SwapList(count, pairs);
+  for (size_t k = 0; k < pairs.size(); k += 2) {
+    double* a = x + 2 * size_t(pairs[k]);
+    double* b = x + 2 * size_t(pairs[k + 1]);
+    double t[2];
+    std::memcpy(t, a, sizeof t);
+    std::memcpy(a, b, sizeof t);
+    std::memcpy(b, t, sizeof t);
   }
 }
 
@@ -120,11 +229,11 @@ void ComplexFftIter(double* x, uint32_t count, int sign) {
     a[0] += tr;
     a[1] += ti;
   }
-  std::vector<double> tw;
-  for (uint32_t h = 2; h < count; h *= 2) {
-    Twiddles(h, sign, h, &tw);
-    for (uint32_t block = 0; block < count; block += 2 * h) Butterflies(x + 2 * size_t(block), h, tw.data());
-  }
+  std::vector<double> own, own2;
+  uint32_t h = 2;
+  for (; 2 * h < count; h *= 4)
+    Pass2(x, count, h, TwiddleTable(h, sign, own), TwiddleTable(2 * h, sign, own2));
+  if (h < count) Pass(x, count, h, TwiddleTable(h, sign, own));
 }
 
 void ComplexFft(double* x, uint32_t count, int sign) {
@@ -137,9 +246,8 @@ void ComplexFft(double* x, uint32_t count, int sign) {
   const uint32_t h = count / 2;
   ComplexFft(x, h, sign);
   ComplexFft(x + 2 * size_t(h), h, sign);
-  std::vector<double> tw;
-  Twiddles(h, sign, h, &tw);
-  Butterflies(x, h, tw.data());
+  std::vector<double> own;
+  Pass(x, count, h, TwiddleTable(h, sign, own));
 }
 
 void RealFft(double* x, uint32_t n, int sign) {
@@ -149,27 +257,7 @@ void RealFft(double* x, uint32_t n, int sign) {
     BitReverse(x, c);
     ComplexFft(x, c, +1);
   }
-  const int s = sign > 0 ? 1 : -1;
-  // Unpacking: the transform of the even and odd samples gives the real transform.
-  // Twiddles e^(sign*j*2*pi*i/n), i.e. of span n/2.
-  std::vector<double> tw;
-  if (n / 4 > 1) Twiddles(c, s, n / 4, &tw);
-  for (uint32_t i = 1; i < n / 4; ++i) {
-    double* a = x + 2 * size_t(i);
-    double* b = x + 2 * size_t(c - i);
-    const double sr = a[0] + b[0], dr = a[0] - b[0];
-    const double si = a[1] - b[1], di = a[1] + b[1];
-    const double wr = tw[4 * size_t(i)], wi = tw[4 * size_t(i) + 3];
-    const double u = -s * (dr * wi + di * wr);
-    const double v = s * (dr * wr - wi * di);
-    a[0] = (sr - u) / 2;
-    a[1] = (si - v) / 2;
-    b[0] = (sr + u) / 2;
-    b[1] = -(si + v) / 2;
-  }
-  const double r0 = x[0], i0 = x[1];
-  x[0] = r0 + i0;  // DC
-  x[1] = r0 - i0;  // Nyquist
+  RealUnpack(x, n, sign > 0 ? 1 : -1);
   if (sign < 0) {
     x[0] /= 2;
     x[1] /= 2;
@@ -187,9 +275,31 @@ bool LevelSpectrum(const double* in, uint32_t n, double* out) {
   std::vector<double> big;
   std::vector<double>& buf = 2 * size_t(n) <= kKeep ? kept : big;
   buf.resize(2 * size_t(n));
-  std::memcpy(buf.data(), in, sizeof(double) * n);
-  std::memset(buf.data() + n, 0, sizeof(double) * n);
-  RealFft(buf.data(), 2 * n, +1);
+  // The real transform of the samples and n zeros (RealFft), its permutation made while
+  // the samples are copied: as n complex values in bit-reversed order, the samples'
+  // pairs land on the even places and the zeros on the odd ones.
+  double* x = buf.data();
+  if (n == 1) {
+    x[0] = in[0];
+    x[1] = 0;
+  } else {
+    // k: j reversed in log2(n) bits, stepped along with j by a reversed carry.
+    const uint32_t top = n / 4;
+    for (uint32_t j = 0, k = 0; j < n; j += 2) {
+      x[2 * size_t(j)] = in[2 * size_t(k)];
+      x[2 * size_t(j) + 1] = in[2 * size_t(k) + 1];
+      x[2 * size_t(j) + 2] = 0;
+      x[2 * size_t(j) + 3] = 0;
+      uint32_t bit = top;
+      while (bit != 0 && (k & bit) != 0) {
+        k ^= bit;
+        bit >>= 1;
+      }
+      k |= bit;
+    }
+  }
+  ComplexFft(x, n, +1);
+  RealUnpack(x, 2 * n, +1);
   // Bin 0 is the (real) DC value: its level is its magnitude, whatever its sign.
   const double dc = std::fabs(buf[0]);
   out[0] = dc < 1.0 ? 0.0 : 20.0 * std::log10(dc);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dataobj.h"
+#include "ratio.h"
 
 namespace {
 
@@ -310,4 +311,10 @@ BENCHMARK(BM_Table_Template)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Each step within half of SQLite's time.
+  std::vector<orvbench::Ratio> ratios;
+  for (const char* step : {"Add", "Sort", "Find", "Save", "Load"})
+    ratios.push_back({std::string("BM_Table_") + step, std::string("BM_Sqlite_") + step, 0.5});
+  return orvbench::RunWithRatios(argc, argv, ratios);
+}

@@ -11,6 +11,7 @@
 
 #include "acquisition.h"
 #include "demo_view.h"
+#include "ratio.h"
 #include "simulator.h"
 
 namespace {
@@ -115,4 +116,10 @@ BENCHMARK(BM_SimSweep50Lines);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // A smoothed trace within 10 us; each against the same trace without smoothing.
+  return orvbench::RunWithRatios(argc, argv,
+                                 {{"BM_ProcessTrace/1/1", "BM_ProcessTrace/1/0", 0, 10e-6},
+                                  {"BM_ProcessTrace/0/1", "BM_ProcessTrace/0/0", 0, 10e-6},
+                                  {"BM_ProcessTrace/1/0", "BM_CopyTrace"}});
+}

@@ -9,8 +9,10 @@
 #include <complex>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "ratio.h"
 #include "wave_lib.h"
 
 namespace {
@@ -107,4 +109,10 @@ void BM_FftwFloat(benchmark::State& state) {
 BENCHMARK(BM_WaveFft)->Arg(12)->Arg(13)->Arg(17)->Arg(21)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FftwFloat)->Arg(12)->Arg(13)->Arg(17)->Arg(21)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Within 1.5 times FFTW's time at every size.
+  std::vector<orvbench::Ratio> ratios;
+  for (const char* m : {"12", "13", "17", "21"})
+    ratios.push_back({std::string("BM_WaveFft/") + m, std::string("BM_FftwFloat/") + m, 1.5});
+  return orvbench::RunWithRatios(argc, argv, ratios);
+}

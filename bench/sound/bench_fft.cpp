@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fft.h"
+#include "ratio.h"
 
 namespace {
 
@@ -111,4 +112,11 @@ BENCHMARK(BM_FftwTransform)->Arg(1024)->Arg(8192)->Unit(benchmark::kMicrosecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The levels within 1.5 times FFTW's; the transforms shown beside them.
+  return orvbench::RunWithRatios(argc, argv,
+                                 {{"BM_SnxLevels/1024", "BM_FftwLevels/1024", 1.5},
+                                  {"BM_SnxLevels/8192", "BM_FftwLevels/8192", 1.5},
+                                  {"BM_SnxTransform/1024", "BM_FftwTransform/1024"},
+                                  {"BM_SnxTransform/8192", "BM_FftwTransform/8192"}});
+}

@@ -82,9 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  // The editor writes back what it read; the numbers read back unchanged.
+  // The editor writes back what it read, the whole section at once as its save does;
+  // the numbers read back unchanged.
   orv::JobMain before = orv::ReadJobMain(ini, orv::JobReader::Editor);
-  if (orv::WriteJobMain(ini, before, {})) {
+  ini.Hold();
+  const bool written = orv::WriteJobMain(ini, before, {});
+  if (ini.Commit() && written) {
     orv::JobMain after = orv::ReadJobMain(ini, orv::JobReader::Editor);
     after.EDataBaseFile = before.EDataBaseFile;
     after.HDataBaseFile = before.HDataBaseFile;

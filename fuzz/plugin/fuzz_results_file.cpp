@@ -3,6 +3,7 @@
 // written again.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -29,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
+  // A refused file is moved into MUSOR under a name not yet taken there; emptied for
+  // every input, so the names stay few.
+  std::error_code ec;
+  std::filesystem::remove_all(g_dir + "MUSOR", ec);
   orv::TResultsModel m;
   m.Tables.Define();
   if (!m.Tables.Load(path)) {

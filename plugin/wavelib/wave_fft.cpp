@@ -179,35 +179,77 @@ void Radix2Small(float* re, float* im, size_t n) {
   }
 }
 
-typedef float V4 __attribute__((vector_size(16)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+#if defined(__clang__)
+#define SHUF8(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define SHUF8(a, b, ...) __builtin_shuffle(a, b, I8{__VA_ARGS__})
+#endif
 
-inline void Transpose4(V4& a, V4& b, V4& c, V4& d) {
-  const V4 ta = {a[0], b[0], c[0], d[0]};
-  const V4 tb = {a[1], b[1], c[1], d[1]};
-  const V4 tc = {a[2], b[2], c[2], d[2]};
-  const V4 td = {a[3], b[3], c[3], d[3]};
-  a = ta; b = tb; c = tc; d = td;
+// Transposes the 4 x 4 blocks of the lower and of the upper halves of a, b, c, d.
+inline void Transpose4x2(V8& a, V8& b, V8& c, V8& d) {
+  const V8 abLo = SHUF8(a, b, 0, 8, 1, 9, 4, 12, 5, 13), abHi = SHUF8(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 cdLo = SHUF8(c, d, 0, 8, 1, 9, 4, 12, 5, 13), cdHi = SHUF8(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+  a = SHUF8(abLo, cdLo, 0, 1, 8, 9, 4, 5, 12, 13);
+  b = SHUF8(abLo, cdLo, 2, 3, 10, 11, 6, 7, 14, 15);
+  c = SHUF8(abHi, cdHi, 0, 1, 8, 9, 4, 5, 12, 13);
+  d = SHUF8(abHi, cdHi, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
-// The last two stages (block sizes 16 and 4) of every 16-sample block, in registers.
-void Tail16(float* re, float* im, size_t n, const Stage& st) {
-  V4 w1r, w1i, w2r, w2i, w3r, w3i;
-  std::memcpy(&w1r, st.w1r.data(), 16); std::memcpy(&w1i, st.w1i.data(), 16);
-  std::memcpy(&w2r, st.w2r.data(), 16); std::memcpy(&w2i, st.w2i.data(), 16);
-  std::memcpy(&w3r, st.w3r.data(), 16); std::memcpy(&w3i, st.w3i.data(), 16);
-  for (size_t b = 0; b < n; b += 16) {
-    V4 x0r, x1r, x2r, x3r, x0i, x1i, x2i, x3i;
-    std::memcpy(&x0r, re + b, 16); std::memcpy(&x1r, re + b + 4, 16);
-    std::memcpy(&x2r, re + b + 8, 16); std::memcpy(&x3r, re + b + 12, 16);
-    std::memcpy(&x0i, im + b, 16); std::memcpy(&x1i, im + b + 4, 16);
-    std::memcpy(&x2i, im + b + 8, 16); std::memcpy(&x3i, im + b + 12, 16);
+// From the 16 floats at p and the 16 at q (two blocks): the four quarters of each,
+// quarter k of p in the lower half of x[k] and quarter k of q in its upper half.
+inline void LoadQuarters(V8 (&x)[4], const float* p, const float* q) {
+  V8 a, b, c, d;
+  std::memcpy(&a, p, sizeof a);
+  std::memcpy(&b, p + 8, sizeof b);
+  std::memcpy(&c, q, sizeof c);
+  std::memcpy(&d, q + 8, sizeof d);
+  x[0] = SHUF8(a, c, 0, 1, 2, 3, 8, 9, 10, 11);
+  x[1] = SHUF8(a, c, 4, 5, 6, 7, 12, 13, 14, 15);
+  x[2] = SHUF8(b, d, 0, 1, 2, 3, 8, 9, 10, 11);
+  x[3] = SHUF8(b, d, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// The other way round. With p = q the lower halves are written last.
+inline void StoreQuarters(float* p, float* q, const V8 (&x)[4]) {
+  const V8 c = SHUF8(x[0], x[1], 4, 5, 6, 7, 12, 13, 14, 15);
+  const V8 d = SHUF8(x[2], x[3], 4, 5, 6, 7, 12, 13, 14, 15);
+  std::memcpy(q, &c, sizeof c);
+  std::memcpy(q + 8, &d, sizeof d);
+  const V8 a = SHUF8(x[0], x[1], 0, 1, 2, 3, 8, 9, 10, 11);
+  const V8 b = SHUF8(x[2], x[3], 0, 1, 2, 3, 8, 9, 10, 11);
+  std::memcpy(p, &a, sizeof a);
+  std::memcpy(p + 8, &b, sizeof b);
+}
+
+// The last two stages (block sizes 16 and 4) of every 16-sample block, in registers,
+// two blocks side by side (a lone block is taken twice and written twice, the same
+// values both times).
+WAVE_CLONES void Tail16(float* re, float* im, size_t n, const Stage& st) {
+  V8 w[6];
+  const float* src[6] = {st.w1r.data(), st.w1i.data(), st.w2r.data(),
+                         st.w2i.data(), st.w3r.data(), st.w3i.data()};
+  for (int k = 0; k < 6; ++k) {
+    float t[8];
+    std::memcpy(t, src[k], 16);
+    std::memcpy(t + 4, src[k], 16);
+    std::memcpy(&w[k], t, sizeof t);
+  }
+  const V8 &w1r = w[0], &w1i = w[1], &w2r = w[2], &w2i = w[3], &w3r = w[4], &w3i = w[5];
+  for (size_t b = 0; b < n; b += 32) {
+    const size_t c = b + 16 < n ? b + 16 : b;
+    V8 r[4], i[4];
+    LoadQuarters(r, re + b, re + c);
+    LoadQuarters(i, im + b, im + c);
+    V8 &x0r = r[0], &x1r = r[1], &x2r = r[2], &x3r = r[3];
+    V8 &x0i = i[0], &x1i = i[1], &x2i = i[2], &x3i = i[3];
     // Block size 16: lanes are j = 0..3.
     {
-      const V4 s02r = x0r + x2r, s02i = x0i + x2i, d02r = x0r - x2r, d02i = x0i - x2i;
-      const V4 s13r = x1r + x3r, s13i = x1i + x3i, d13r = x1r - x3r, d13i = x1i - x3i;
-      const V4 y1r = s02r - s13r, y1i = s02i - s13i;
-      const V4 z2r = d02r + d13i, z2i = d02i - d13r;
-      const V4 z3r = d02r - d13i, z3i = d02i + d13r;
+      const V8 s02r = x0r + x2r, s02i = x0i + x2i, d02r = x0r - x2r, d02i = x0i - x2i;
+      const V8 s13r = x1r + x3r, s13i = x1i + x3i, d13r = x1r - x3r, d13i = x1i - x3i;
+      const V8 y1r = s02r - s13r, y1i = s02i - s13i;
+      const V8 z2r = d02r + d13i, z2i = d02i - d13r;
+      const V8 z3r = d02r - d13i, z3i = d02i + d13r;
       x0r = s02r + s13r;
       x0i = s02i + s13i;
       x1r = y1r * w2r - y1i * w2i;
@@ -218,11 +260,11 @@ void Tail16(float* re, float* im, size_t n, const Stage& st) {
       x3i = z3r * w3i + z3i * w3r;
     }
     // Block size 4: lanes become the four 4-sample blocks.
-    Transpose4(x0r, x1r, x2r, x3r);
-    Transpose4(x0i, x1i, x2i, x3i);
+    Transpose4x2(x0r, x1r, x2r, x3r);
+    Transpose4x2(x0i, x1i, x2i, x3i);
     {
-      const V4 s02r = x0r + x2r, s02i = x0i + x2i, d02r = x0r - x2r, d02i = x0i - x2i;
-      const V4 s13r = x1r + x3r, s13i = x1i + x3i, d13r = x1r - x3r, d13i = x1i - x3i;
+      const V8 s02r = x0r + x2r, s02i = x0i + x2i, d02r = x0r - x2r, d02i = x0i - x2i;
+      const V8 s13r = x1r + x3r, s13i = x1i + x3i, d13r = x1r - x3r, d13i = x1i - x3i;
       x0r = s02r + s13r;
       x0i = s02i + s13i;
       x1r = s02r - s13r;
@@ -232,12 +274,10 @@ void Tail16(float* re, float* im, size_t n, const Stage& st) {
       x3r = d02r - d13i;
       x3i = d02i + d13r;
     }
-    Transpose4(x0r, x1r, x2r, x3r);
-    Transpose4(x0i, x1i, x2i, x3i);
-    std::memcpy(re + b, &x0r, 16); std::memcpy(re + b + 4, &x1r, 16);
-    std::memcpy(re + b + 8, &x2r, 16); std::memcpy(re + b + 12, &x3r, 16);
-    std::memcpy(im + b, &x0i, 16); std::memcpy(im + b + 4, &x1i, 16);
-    std::memcpy(im + b + 8, &x2i, 16); std::memcpy(im + b + 12, &x3i, 16);
+    Transpose4x2(x0r, x1r, x2r, x3r);
+    Transpose4x2(x0i, x1i, x2i, x3i);
+    StoreQuarters(re + b, re + c, r);
+    StoreQuarters(im + b, im + c, i);
   }
 }
 
@@ -275,13 +315,6 @@ uint32_t Reverse(uint32_t x, int bits) {
   }
   return r;
 }
-
-typedef int32_t I8 __attribute__((vector_size(32)));
-#if defined(__clang__)
-#define SHUF8(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
-#else
-#define SHUF8(a, b, ...) __builtin_shuffle(a, b, I8{__VA_ARGS__})
-#endif
 
 // Loads the 8 x 8 tile of rows rev3(c) (c = 0..7) and transposes it in registers, so
 // that out[b] lane c = row rev3(c) lane b.

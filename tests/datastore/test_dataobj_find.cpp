@@ -1,4 +1,5 @@
 // Navigation, filters, searches, sorting and duplicate merging.
+#include "bits_hash.h"
 #include "test_dataobj_util.h"
 
 using namespace dobj;
@@ -449,4 +450,69 @@ TEST_F(DataObjFind, RawValueSearches) {
   EXPECT_EQ(t.FindNearest("N", &n, 0), 2);
   EXPECT_EQ(t.FindNearest("A", "plum", 0), t.FindRec("A", "plum", 0));
 }
+// Sorting and searching keep their results to the record: the order in which the sort
+// leaves records of equal keys (number, double, two fields, descending, with hidden
+// records), and what every exact and nearest search finds, also in a table whose known
+// order went stale when a key was changed in place.
+TEST_F(DataObjFind, SortAndSearchResultsStayAsTheyAre) {
+  struct Case {
+    const char* what;
+    const char* order;
+    bool ascending;
+    bool filtered;
+    uint64_t bits;
+  } cases[] = {
+      {"int64 key", "F", true, false, 0x19e8f9728ef81435ull},
+      {"double key", "U", true, false, 0x6495975069568a01ull},
+      {"two keys", "F,U", true, false, 0x7e7834c07b979d91ull},
+      {"descending", "F", false, false, 0x4eae070030409a75ull},
+      {"with hidden records", "F", true, true, 0x4a6ec585d0e62131ull},
+      {"int32 key", "id", true, false, 0x2432304f3af0e77eull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDataObj t("T");
+    t.CreateFlds("F int64,U float,id int32,stat int16");
+    uint32_t r = 99;
+    for (int32_t i = 0; i < 3000; ++i) {
+      r = r * 1664525u + 1013904223u;
+      t.AddNewRec();
+      t.PutInt64("F", int64_t(r >> 25) * 1000003);  // 128 values, each many times
+      t.PutFloat("U", double((r >> 13) % 7) / 4);
+      t.PutInt32("id", int32_t((r >> 8) % 1000));
+      t.PutInt16("stat", int16_t(i % 5));
+    }
+    if (c.filtered) t.FilterText = "!stat=#2";
+    t.OrderBy(c.order, c.ascending);
+    orvtest::BitsHash h;
+    auto mix = [&](int64_t v) { h.Add(&v, sizeof v); };
+    t.FilterText.clear();
+    for (t.CurRec = 0; t.CurRec < t.nRecs(); ++t.CurRec) {
+      mix(t.GetInt64("F"));
+      mix(t.GetInt32("id"));
+      mix(t.GetInteger("stat"));
+    }
+    const std::string key = std::string(c.order).substr(0, std::string(c.order).find(','));
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int64_t v = -1; v < 130; ++v) {
+        const int64_t want = key == "F" ? v * 1000003 : key == "id" ? v * 8 : v;
+        for (int from : {0, 17, 2999}) {
+          t.CurRec = -1;
+          mix(t.FindInt64(key, want, from));
+          mix(t.Found);
+          t.CurRec = -1;
+          mix(t.FindNearInt64(key, want, from));
+        }
+        t.CurRec = -1;
+        mix(t.FindFloat("U", double(v) / 4, 0));
+      }
+      // A key changed in place: the known order stays, the records no longer follow it.
+      t.CurRec = 1500;
+      t.PutInt64("F", 5);
+      t.PutInt32("id", 5);
+    }
+    EXPECT_EQ(h.Value(), c.bits);
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "bits_hash.h"
 #include "clock.h"
 #include "demo_view.h"
 #include "qt_test_app.h"
@@ -497,6 +498,58 @@ TEST_F(Acquisition, SyncCallGivesUpWhenStopped) {
   bool here = false;
   EXPECT_TRUE(SyncToGui([&] { here = true; }, stop));
   EXPECT_TRUE(here);
+}
+
+// A smoothed 1024-point trace gives these counts and levels to the last bit.
+TEST_F(Acquisition, SmoothedTraceBitsStayAsTheyAre) {
+  orvtest::SetDemoView(*rec, kMaxPoints);
+  rec->Settings.FilterOrder = 9;
+  SetLevelCorrection(std::make_shared<FixedCorrection>(2.5, 0.01));
+  uint32_t r = 7;
+  for (int i = 0; i < kMaxPoints; ++i) {
+    r = r * 1664525u + 1013904223u;
+    link->RawTrace[i] = 800 + (r >> 22) + (i % 97 == 40 ? 2500 : 0);
+    if (i >= 300 && i < 340) link->RawTrace[i] = 5000;  // over the top: clamped
+    if (i >= 700 && i < 740) link->RawTrace[i] = 0;     // nothing: under range
+  }
+  ProcessTrace(Ctx());
+  orvtest::BitsHash h;
+  h.Add(link->RawTrace, sizeof(uint32_t) * kMaxPoints);
+  for (int i = 0; i < kMaxPoints; ++i) {
+    const float v = rec->Levels[i];
+    h.Add(&v, sizeof v);
+  }
+  EXPECT_EQ(h.Value(), 0xadfc7b2eeb2089e8ull);
+  h.Add(link->Polyline, sizeof(TPointI) * kMaxPoints);
+  const int32_t top = rec->TopLevel;
+  h.Add(&top, sizeof top);
+  EXPECT_EQ(h.Value(), 0xd8be04646209524eull);
+  EXPECT_EQ(uint32_t(rec->TraceStatus), 3u);
+}
+
+// Levels no plot can hold: rows saturate at the ends of 32 bits, and a level that is no
+// number is drawn on row 0; the display top moves by its bounded step.
+TEST_F(Acquisition, LevelsBeyondThePlotSaturateTheirRows) {
+  struct Case {
+    const char* what;
+    double correction;
+    int32_t row;
+  } cases[] = {
+      {"far above", 1e12, INT32_MIN},
+      {"far below", -1e12, INT32_MAX},
+      {"above infinitely", HUGE_VAL, INT32_MIN},
+      {"no number", std::nan(""), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLevelCorrection(std::make_shared<FixedCorrection>(c.correction));
+    rec->TopLevel = 90;
+    std::fill(link->RawTrace, link->RawTrace + 500, 1000u);
+    ProcessTrace(Ctx());
+    EXPECT_EQ(link->Polyline[7].y, c.row);
+    EXPECT_EQ(link->Polyline[7].x, 14);
+    EXPECT_EQ(LevelToY(*rec, rec->Levels[7]), c.row);
+  }
 }
 
 }  // namespace

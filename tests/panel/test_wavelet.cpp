@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <random>
 
+#include "bits_hash.h"
 #include "wavelet.h"
 
 namespace {
@@ -132,6 +135,53 @@ TEST(Wavelet, Errors) {
   EXPECT_THROW(Reconstruct(d), EWavelet);
   d.Order = 12;
   EXPECT_THROW(Reconstruct(d), EWavelet);
+}
+
+// Raw counts of a trace: a noise floor with a few signals, as whole numbers.
+std::vector<double> TraceCounts(size_t n, uint32_t seed) {
+  std::vector<double> s(n);
+  uint32_t r = seed;
+  for (size_t i = 0; i < n; ++i) {
+    r = r * 1664525u + 1013904223u;
+    s[i] = double(800 + (r >> 22) + (i % 97 == 40 ? 2500 : 0));
+  }
+  return s;
+}
+
+// Denoising is the reconstruction from the approximation alone, to the last bit, for
+// every order, level count and length it accepts; zeros and negative values included.
+TEST(Wavelet, DenoiseIsTheReconstructionWithoutDetails) {
+  for (size_t n : {33u, 36u, 64u, 65u, 501u, 1023u, 1024u}) {
+    for (int order = 1; order <= 10; ++order) {
+      for (int levels : {1, 2, 3}) {
+        for (int kind = 0; kind < 3; ++kind) {
+          std::vector<double> x = kind == 0 ? RandomSignal(n, unsigned(n + order))
+                                            : TraceCounts(n, uint32_t(order * 7 + levels));
+          if (kind == 2)
+            for (size_t i = 0; i < n; i += 3) x[i] = 0;
+          TDecomposition d;
+          try {
+            d = Decompose(x, order, levels);
+          } catch (const EWavelet&) {
+            EXPECT_THROW(Denoise(x, order, levels), EWavelet);
+            continue;
+          }
+          for (auto& level : d.Details) std::fill(level.begin(), level.end(), 0.0);
+          const std::vector<double> want = Reconstruct(d), got = Denoise(x, order, levels);
+          ASSERT_EQ(got.size(), want.size());
+          ASSERT_EQ(std::memcmp(got.data(), want.data(), n * sizeof(double)), 0)
+              << "n " << n << " order " << order << " levels " << levels << " kind " << kind;
+        }
+      }
+    }
+  }
+}
+
+// The smoothing the panel applies (order 9, two levels) gives these bits exactly.
+TEST(Wavelet, PanelSmoothingBitsStayAsTheyAre) {
+  EXPECT_EQ(orvtest::Bits(Denoise(TraceCounts(1024, 1), 9, 2)), 0x13a35254c09d5f41ull);
+  EXPECT_EQ(orvtest::Bits(Denoise(TraceCounts(501, 2), 9, 2)), 0x34a9352b6ad61124ull);
+  EXPECT_EQ(orvtest::Bits(Denoise(RandomSignal(1024, 3), 9, 2)), 0x92a37478d3b5ea42ull);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +92,113 @@ TEST_F(TempDir, IniReadsForeignLineEndsAndKeepsBytes) {
   EXPECT_EQ(ini.ReadString("S", "key", ""), "v a l");
   EXPECT_EQ(ini.ReadString("S", "x", ""), "\xFF");
   EXPECT_EQ(ini.ReadSectionValues("S"), (std::vector<std::string>{"key=v a l", "x=\xFF"}));
+}
+
+// What the reads find in files written by hand: the first of two sections or keys of
+// one name, names and values without the blanks around them, comments, lines before
+// the first section and broken headers.
+TEST_F(TempDir, IniReadsWhatTheFirstMatchHolds) {
+  orvtest::WriteFile(dir / "a.ini",
+                     "k=before\r\n[ Антенна ]\r\n Имя = Рамка \r\n;Имя=comment\r\nимя=second\r\n"
+                     "[broken\r\nafter=broken\r\n=empty key\r\nnokey\r\n[АНТЕННА]\r\nИмя=other\r\n"
+                     "Тип=2\r\n[S]x\r\nv=1\r\n[]\r\nz=0\r\n");
+  TIniFile ini((dir / "a.ini").string());
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;  // nullptr: not found
+  } cases[] = {
+      {"Антенна", "ИМЯ", "Рамка"},  {"антенна", "Имя", "Рамка"}, {"Антенна", "after", "broken"},
+      {"Антенна", "", "empty key"}, {"Антенна", "Тип", nullptr}, {"Антенна", ";Имя", nullptr},
+      {"Антенна", "nokey", nullptr}, {"", "k", nullptr},        {"", "z", "0"},
+      {"S", "v", "1"},              {"broken", "after", nullptr}, {" Антенна ", "Имя", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    EXPECT_EQ(ini.ValueExists(c.section, c.key), c.value != nullptr);
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "-"), c.value ? c.value : "-");
+  }
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Антенна", "S", ""}));
+  EXPECT_EQ(ini.ReadSectionValues("антенна"),
+            (std::vector<std::string>{"Имя=Рамка", "имя=second", "after=broken", "=empty key"}));
+  // Writes go to the first section of the name; a new section follows a blank line.
+  ASSERT_TRUE(ini.WriteString("АНТЕННА", "Тип", "3"));
+  ASSERT_TRUE(ini.WriteString("антенна", "имя", "Диполь"));
+  ASSERT_TRUE(ini.WriteString("New", "k", "v"));
+  EXPECT_EQ(Read(dir / "a.ini"),
+            "k=before\r\n[ Антенна ]\r\nИмя=Диполь\r\n;Имя=comment\r\nимя=second\r\n"
+            "[broken\r\nafter=broken\r\n=empty key\r\nnokey\r\nТип=3\r\n[АНТЕННА]\r\nИмя=other\r\n"
+            "Тип=2\r\n[S]x\r\nv=1\r\n[]\r\nz=0\r\n\r\n[New]\r\nk=v\r\n");
+}
+
+// Held changes are found by the reads that follow them, as they will be in the file.
+TEST_F(TempDir, IniHeldChangesReadAsTheFileWill) {
+  const fs::path p = dir / "job.jbf";
+  orvtest::WriteFile(p, "[A]\r\nx=1\r\n\r\n\r\n[B]\r\ny=2\r\n[A]\r\nz=3\r\n");
+  TIniFile ini(p.string());
+  ini.Hold();
+  EXPECT_TRUE(ini.WriteString("a", "w", "4"));        // before the blank lines of [A]
+  EXPECT_TRUE(ini.WriteString("A", "[C]k", "5"));      // a line that reads as a section
+  EXPECT_TRUE(ini.DeleteKey("B", "y"));
+  EXPECT_TRUE(ini.WriteString("Новая", "Ключ", "6"));
+  EXPECT_TRUE(ini.EraseSection("b"));
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"A", "C", "Новая"}));
+  EXPECT_EQ(ini.ReadString("A", "w", ""), "4");
+  EXPECT_EQ(ini.ReadString("C", "k", "-"), "-");
+  EXPECT_FALSE(ini.ValueExists("A", "z"));
+  EXPECT_EQ(ini.ReadString("новая", "ключ", ""), "6");
+  ASSERT_TRUE(ini.Commit());
+  const std::string file = "[A]\r\nx=1\r\nw=4\r\n[C]k=5\r\n\r\n\r\n[A]\r\nz=3\r\n\r\n[Новая]\r\nКлюч=6\r\n";
+  EXPECT_EQ(Read(p), file);
+  TIniFile again(p.string());
+  EXPECT_EQ(again.ReadSections(), (std::vector<std::string>{"A", "C", "Новая"}));
+  EXPECT_EQ(again.ReadString("A", "w", ""), "4");
+}
+
+// Every read sees the file as it is on disk, whoever changed it and however: rewritten
+// in place or replaced by a rename, with the same length, at once or after a while,
+// with its modification time set back to what it was.
+TEST_F(TempDir, IniSeesAFileAnotherWriterChanged) {
+  enum Writer { InPlace, Rename };
+  struct Case {
+    const char* what;
+    Writer writer;
+    bool settle;     // the first read comes once the file has stood for a while
+    bool keepTimes;  // the writer sets the old modification time again
+  } cases[] = {
+      {"in place at once", InPlace, false, false},
+      {"in place later", InPlace, true, false},
+      {"in place later, time set back", InPlace, true, true},
+      {"renamed at once", Rename, false, false},
+      {"renamed later", Rename, true, false},
+      {"renamed later, time set back", Rename, true, true},
+  };
+  const fs::path p = dir / "job.jbf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvtest::WriteFile(p, "[MAIN]\r\nPause=0\r\nName=first\r\n");
+    struct stat old {};
+    ASSERT_EQ(::stat(p.c_str(), &old), 0);
+    if (c.settle) orvtest::LetFileStand(p);
+    TIniFile reader(p.string());
+    EXPECT_EQ(reader.ReadString("MAIN", "Name", ""), "first");
+    EXPECT_EQ(reader.ReadInteger("MAIN", "Pause", -1), 0);
+    const std::string changed = "[MAIN]\r\nPause=1\r\nName=other\r\n";  // the same length
+    if (c.writer == InPlace) {
+      orvtest::WriteFile(p, changed);
+    } else {
+      orvtest::WriteFile(dir / "job.tmp", changed);
+      fs::rename(dir / "job.tmp", p);
+    }
+    if (c.keepTimes) {
+      const timespec times[2] = {old.st_atim, old.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    }
+    EXPECT_EQ(reader.ReadString("MAIN", "Name", ""), "other");
+    EXPECT_EQ(TIniFile(p.string()).ReadInteger("MAIN", "Pause", -1), 1);
+    fs::remove(p);
+    EXPECT_EQ(reader.ReadString("MAIN", "Name", "gone"), "gone");
+  }
 }
 
 TEST_F(TempDir, FailedWriteIsReportedAndLeavesNothing) {

@@ -1,7 +1,9 @@
 // A job file loaded for a run: the job's settings, the measurement block, each
 // sub-job's search and correction blocks over the record's value lists, the component
 // range, and jobs that can't run refused at the load.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "helpers.h"
 #include "jobrun.h"
@@ -140,6 +142,32 @@ TEST_F(JobRunLoad, ADatabaseJobNamesItsFiles) {
   EXPECT_EQ(run.CompFirst, 0);
   EXPECT_EQ(run.CompEnd, 2);
   EXPECT_FALSE(run.UseBackgroundDB);
+}
+
+// A job file that another writer changed between two loads is loaded afresh, even when
+// the change keeps its length: at once, or after the file stood a while and with its
+// old modification time set again by the writer.
+TEST_F(JobRunLoad, ASecondLoadSeesTheJobFileAsItIsNow) {
+  const std::string before = "[MAIN]\r\nE-comp=1\r\n[A]\r\nFmin=00.030.000.000\r\n[B]\r\n";
+  const std::string after = "[MAIN]\r\nE-comp=1\r\n[A]\r\nFmin=00.040.000.000\r\n[C]\r\n";
+  for (bool keepTimes : {false, true}) {
+    SCOPED_TRACE(keepTimes ? "later, time set back" : "at once");
+    orvtest::WriteFile(path, before);
+    struct stat old {};
+    ASSERT_EQ(::stat(path.c_str(), &old), 0);
+    if (keepTimes) orvtest::LetFileStand(path);
+    ASSERT_TRUE(run.LoadJobFile(path, true));
+    EXPECT_EQ(run.Sub.Fmin, 30000000);
+    EXPECT_EQ(run.SubJobs, (std::vector<std::string>{"A", "B"}));
+    orvtest::WriteFile(path, after);
+    if (keepTimes) {
+      const timespec times[2] = {old.st_atim, old.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    ASSERT_TRUE(run.LoadJobFile(path, true));
+    EXPECT_EQ(run.Sub.Fmin, 40000000);
+    EXPECT_EQ(run.SubJobs, (std::vector<std::string>{"A", "C"}));
+  }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <random>
 #include <vector>
 
+#include "bits_hash.h"
 #include "wave_lib.h"
 
 using namespace wavelib;
@@ -161,6 +163,53 @@ TEST(WaveFft, MillionPointToneHasNoDriftSpurs) {
     worstExcess = std::max(worstExcess, std::abs(y[k] - ref[k]));
   }
   EXPECT_LT(worstExcess / double(n), 1e-6);
+}
+
+// Every size from 2 to 2^21 points, forward and inverse, keeps its bits: the hash of
+// the output's float bits of a fixed input, one per size and direction.
+TEST(WaveFft, ResultsKeepTheirBits) {
+  const uint64_t want[22][2] = {
+      {0x0ull, 0x0ull},  // log2 n = 0: not run
+      {0x13d56cb5834ed078ull, 0x6ebeb77a42b88ae3ull},
+      {0xe4fe099dd6d0438dull, 0x7431ad5361c83d0bull},
+      {0x468284d4b306b8cull, 0xce3470e922eed3b7ull},
+      {0xc26650ee7894515full, 0xc73427e2bb02dcb8ull},
+      {0x597e7ea7c2e775c2ull, 0xbe23141534664bbeull},
+      {0x9a1375aa6c589103ull, 0x891049996b39a726ull},
+      {0x9cfc731e53ade071ull, 0x9d431590f09a2b7dull},
+      {0x5bd712ecaf72247full, 0xe18225bc88f4e388ull},
+      {0x2087e6360bdba961ull, 0x5520c11fed9694b8ull},
+      {0xdb10ac8ed0d0a1c1ull, 0x107a189846be9db8ull},
+      {0x864a0b93123fca3full, 0x2155ec4bb69d3edbull},
+      {0xcf192b389d4ccc02ull, 0xf26e25d33bfc601cull},
+      {0xe4d04dba35950a7dull, 0xfa6f7b87062c428cull},
+      {0x68fcd7813c3fcbaeull, 0x6f4980b094cd4d1full},
+      {0x7a82728e9091a806ull, 0xc8be7e5b3cffe871ull},
+      {0xcf6672eb6c13daffull, 0xf2c05fac234ff3a7ull},
+      {0x9fcba173c17e7755ull, 0xe891526794940b02ull},
+      {0x6f55422d0f6eefd1ull, 0xda923ac205e7b2e5ull},
+      {0x80ef1cc1e8fa6535ull, 0x592d16c2ff19eb62ull},
+      {0x754ae7f25bd3842cull, 0xad232879d23a4eb7ull},
+      {0xe1a8c2a2bfcbf70ull, 0x6e8e94d28a0ab965ull},
+  };
+  for (int m = 1; m <= 21; ++m) {
+    for (int dir = 0; dir < 2; ++dir) {
+      const size_t n = size_t(1) << m;
+      std::vector<float> re(n), im(n);
+      uint32_t r = uint32_t(m * 2 + dir + 1);
+      for (size_t i = 0; i < n; ++i) {
+        r = r * 1664525u + 1013904223u;
+        re[i] = float(int32_t(r >> 8) - (1 << 23)) / float(1 << 23);
+        r = r * 1664525u + 1013904223u;
+        im[i] = float(int32_t(r >> 8) - (1 << 23)) / float(1 << 23);
+      }
+      FftFloat(m, re.data(), im.data(), dir == 0);
+      orvtest::BitsHash h;
+      h.Add(re);
+      h.Add(im);
+      EXPECT_EQ(h.Value(), want[m][dir]) << "log2 n = " << m << (dir ? " inverse" : " forward");
+    }
+  }
 }
 
 TEST(WaveFft, OutOfRangeSizeChangesNothing) {

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "bits_hash.h"
 #include "fft.h"
 #include "snx_lib.h"
 
@@ -168,6 +171,50 @@ TEST(Fft, RealForwardGivesDcAndNyquistInElementZero) {
   snx::RealFft(x.data(), 8, +1);
   EXPECT_DOUBLE_EQ(x[0], 36.0);  // sum
   EXPECT_DOUBLE_EQ(x[1], -4.0);  // alternating sum
+}
+
+// Level spectra and transforms of every kind and size keep their bits: the levels of
+// 1 to 32768 samples (the halves of the transform split above 4096 points), the
+// complex transform both ways, the real one forward and back.
+TEST(Fft, ResultsKeepTheirBits) {
+  struct Case {
+    const char* what;
+    uint32_t n;
+    uint64_t bits;
+  } cases[] = {
+      {"levels", 1, 0xa46e4cedae51609ull},
+      {"levels", 2, 0x83edb6284e68e70bull},
+      {"levels", 8, 0x91a1b2d44349f6cbull},
+      {"levels", 1024, 0xdc4f0a6d83160444ull},
+      {"levels", 8192, 0x227a462c33cd8365ull},
+      {"levels", 32768, 0x940c33347b62da98ull},
+      {"complex +", 8192, 0xa2990c0de3bf1068ull},
+      {"complex -", 8192, 0x5e8b15a7cdaa6898ull},
+      {"complex +", 512, 0x171cbcaadf244223ull},
+      {"real", 16384, 0xc121a317fe9734eeull},
+      {"real", 64, 0x85b2d0048ede8caeull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.n));
+    std::vector<double> x = Noise(2 * c.n, 1000.0, c.n + 11), out;
+    const std::string what = c.what;
+    if (what == "levels") {
+      out.assign(c.n, 0.0);
+      x.resize(c.n);
+      ASSERT_TRUE(snx::LevelSpectrum(x.data(), c.n, out.data()));
+    } else if (what == "real") {
+      x.resize(c.n);
+      snx::RealFft(x.data(), c.n, +1);
+      out = x;
+      snx::RealFft(x.data(), c.n, -1);
+      out.insert(out.end(), x.begin(), x.end());
+    } else {
+      snx::BitReverse(x.data(), c.n);
+      snx::ComplexFft(x.data(), c.n, what == "complex +" ? +1 : -1);
+      out = x;
+    }
+    EXPECT_EQ(orvtest::Bits(out), c.bits);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 #pragma once
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <future>
 
 #include <filesystem>
@@ -79,6 +83,21 @@ bool ReturnsDespitePipe(const std::filesystem::path& fifo, F read) {
   }
   done.wait();
   return false;
+}
+
+// Waits (at most 2 s) until the clock has moved well past the time stamps the file has
+// now, so that the file has stood a while before the test reads it.
+inline void LetFileStand(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return;
+  const auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  const int64_t stamp = std::max(ns(st.st_mtim), ns(st.st_ctim));
+  for (int i = 0; i < 200; ++i) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (ns(now) > stamp + 30000000) return;
+    ::usleep(10000);
+  }
 }
 
 }  // namespace orvtest
