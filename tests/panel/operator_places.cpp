@@ -1,0 +1,166 @@
+// Where the controls that an operator clicks stand in their windows, as the program's
+// own layouts place them on the display this runs on. The script that drives the real
+// program from outside reads its clicks from here rather than from numbers measured
+// once by hand, so a layout that moves does not send its clicks astray.
+//
+// Usage: operator_places <program folder>   (a scratch copy of the program folder)
+// The windows are brought up as in an operator's first session: the panel started
+// from the loading window, the panorama, the first plug-in chosen in the combo, a job
+// and a sub-job made in the job editor and the job made current, the results window.
+// One line per visible control, fields separated by tabs:
+//   window class, control class, object name, text, x, y, left, top, width, height
+// (x, y) is where a click lands on the control (on the mark of a check box or radio
+// button, else its middle); all coordinates are in the window's own.
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTreeWidget>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "app.h"
+#include "dialogs.h"
+#include "form1.h"
+#include "forms.h"
+#include "main1.h"
+#include "pnrm1.h"
+#include "progdir.h"
+#include "qtext.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ::usleep(2000);
+  }
+  return done();
+}
+
+void Settle() {
+  WaitFor([] { return false; }, 300);
+}
+
+QWidget* Shown(const char* className) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (std::strcmp(w->metaObject()->className(), className) == 0 && w->isVisible()) return w;
+  return nullptr;
+}
+
+QString Text(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  return {};
+}
+
+// Where the operator's click lands: a check box or radio button on its mark.
+QPoint Spot(QWidget* w) {
+  QStyle::SubElement mark = QStyle::SE_CustomBase;
+  if (qobject_cast<QCheckBox*>(w)) mark = QStyle::SE_CheckBoxIndicator;
+  if (qobject_cast<QRadioButton*>(w)) mark = QStyle::SE_RadioButtonIndicator;
+  if (mark == QStyle::SE_CustomBase) return w->rect().center();
+  QStyleOptionButton opt;
+  opt.initFrom(w);
+  return w->style()->subElementRect(mark, &opt, w).center();
+}
+
+void Dump(QWidget* top) {
+  if (!top) return;
+  const char* window = top->metaObject()->className();
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    if (w->isWindow() || !w->isVisibleTo(top)) continue;
+    QString text = Text(w).simplified();
+    text.remove(QLatin1Char('&'));
+    const QPoint at = w->mapTo(top, Spot(w));
+    const QPoint corner = w->mapTo(top, QPoint(0, 0));
+    const std::string name = w->objectName().toStdString();
+    std::printf("%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\n", window, w->metaObject()->className(),
+                name.c_str(), text.toUtf8().constData(), at.x(), at.y(), corner.x(), corner.y(), w->width(),
+                w->height());
+  }
+}
+
+template <class T>
+T* Child(QWidget* top, const char* name) {
+  return top ? top->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: operator_places <program folder>\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  orv::InstallQtPlatform();
+  const std::string folder = argv[1];
+  orv::SetProgramFolder(folder);
+  // Every box and prompt takes its default answer, into a log beside the copy.
+  orv::dlg::SetScript(folder + "/operator_places.log", "");
+  CreateForms();
+
+  Main1->show();
+  if (!WaitFor([] { return Main1->btStart->isVisible(); })) {
+    std::fprintf(stderr, "operator_places: the loading window offers no start\n");
+    return 1;
+  }
+  Dump(Main1);
+
+  Form1->show();
+  WaitFor([] { return Form1->isVisible(); });
+  if (Form1->cbSubSys->count() > 0) {
+    Form1->cbSubSys->setCurrentIndex(0);
+    Form1->cbSubSysChange();
+  }
+  Settle();
+  Dump(Form1);
+
+  Form1->btRPUClick();
+  WaitFor([] { return Pnrm1->isVisible(); });
+  Settle();
+  Dump(Pnrm1);
+
+  Form1->btTasksClick();
+  QWidget* jbf = nullptr;
+  WaitFor([&] { return (jbf = Shown("TJBF1")) != nullptr; });
+  if (jbf) {
+    if (auto* b = Child<QPushButton>(jbf, "btNewJob")) b->click();
+    if (auto* b = Child<QPushButton>(jbf, "btNewSubJob")) b->click();
+    Settle();
+    Dump(jbf);
+    auto* tree = Child<QTreeWidget>(jbf, "Tv");
+    if (tree && tree->currentItem() && tree->currentItem()->parent())
+      tree->setCurrentItem(tree->currentItem()->parent());
+    if (auto* b = Child<QPushButton>(jbf, "btSelect")) b->click();
+  }
+  QWidget* res = nullptr;
+  if (!WaitFor([&] { return (res = Shown("TResult1")) != nullptr; }, 3000)) {
+    Form1->btTaskClick();
+    WaitFor([&] { return (res = Shown("TResult1")) != nullptr; });
+  }
+  Settle();
+  Dump(res);
+  std::fflush(stdout);
+  // What the session left (settings, the plug-in's windows) belongs to the scratch
+  // copy: no orderly exit is owed to it.
+  ::_exit(jbf && res ? 0 : 1);
+}
