@@ -15,16 +15,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
@@ -38,28 +33,16 @@
 #include "main1.h"
 #include "pnrm1.h"
 #include "progdir.h"
+#include "qt_test_app.h"
 #include "qtext.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ::usleep(2000);
-  }
-  return done();
-}
+using orvtest::ShownWindow;
+using orvtest::WaitFor;
 
 void Settle() {
   WaitFor([] { return false; }, 300);
-}
-
-QWidget* Shown(const char* className) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (std::strcmp(w->metaObject()->className(), className) == 0 && w->isVisible()) return w;
-  return nullptr;
 }
 
 QString Text(QWidget* w) {
@@ -70,17 +53,6 @@ QString Text(QWidget* w) {
   return {};
 }
 
-// Where the operator's click lands: a check box or radio button on its mark.
-QPoint Spot(QWidget* w) {
-  QStyle::SubElement mark = QStyle::SE_CustomBase;
-  if (qobject_cast<QCheckBox*>(w)) mark = QStyle::SE_CheckBoxIndicator;
-  if (qobject_cast<QRadioButton*>(w)) mark = QStyle::SE_RadioButtonIndicator;
-  if (mark == QStyle::SE_CustomBase) return w->rect().center();
-  QStyleOptionButton opt;
-  opt.initFrom(w);
-  return w->style()->subElementRect(mark, &opt, w).center();
-}
-
 void Dump(QWidget* top) {
   if (!top) return;
   const char* window = top->metaObject()->className();
@@ -88,7 +60,7 @@ void Dump(QWidget* top) {
     if (w->isWindow() || !w->isVisibleTo(top)) continue;
     QString text = Text(w).simplified();
     text.remove(QLatin1Char('&'));
-    const QPoint at = w->mapTo(top, Spot(w));
+    const QPoint at = w->mapTo(top, orvtest::ClickSpot(w));
     const QPoint corner = w->mapTo(top, QPoint(0, 0));
     const std::string name = w->objectName().toStdString();
     std::printf("%s\t%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\n", window, w->metaObject()->className(),
@@ -119,7 +91,7 @@ int main(int argc, char** argv) {
   CreateForms();
 
   Main1->show();
-  if (!WaitFor([] { return Main1->btStart->isVisible(); })) {
+  if (!WaitFor([] { return Main1->btStart->isVisible(); }, 20000)) {
     std::fprintf(stderr, "operator_places: the loading window offers no start\n");
     return 1;
   }
@@ -141,7 +113,7 @@ int main(int argc, char** argv) {
 
   Form1->btTasksClick();
   QWidget* jbf = nullptr;
-  WaitFor([&] { return (jbf = Shown("TJBF1")) != nullptr; });
+  WaitFor([&] { return (jbf = ShownWindow("TJBF1")) != nullptr; });
   if (jbf) {
     if (auto* b = Child<QPushButton>(jbf, "btNewJob")) b->click();
     if (auto* b = Child<QPushButton>(jbf, "btNewSubJob")) b->click();
@@ -153,9 +125,9 @@ int main(int argc, char** argv) {
     if (auto* b = Child<QPushButton>(jbf, "btSelect")) b->click();
   }
   QWidget* res = nullptr;
-  if (!WaitFor([&] { return (res = Shown("TResult1")) != nullptr; }, 3000)) {
+  if (!WaitFor([&] { return (res = ShownWindow("TResult1")) != nullptr; }, 3000)) {
     Form1->btTaskClick();
-    WaitFor([&] { return (res = Shown("TResult1")) != nullptr; });
+    WaitFor([&] { return (res = ShownWindow("TResult1")) != nullptr; });
   }
   Settle();
   Dump(res);

@@ -23,48 +23,12 @@
 #include "pnrm1.h"
 #include "pnrm1_controls.h"
 #include "run_live.h"
+#include "window_input.h"
 
 namespace fs = std::filesystem;
 using namespace orvtest;
 
 namespace {
-
-// A mouse click at the middle of w (a check box or radio button: on its mark), or at
-// `at` in w, sent to w's window.
-void Click(QWidget* w, QPoint at = QPoint(-1, -1)) {
-  ASSERT_NE(w, nullptr);
-  QWidget* top = w->window();
-  ASSERT_NE(top->windowHandle(), nullptr);
-  if (at.x() < 0)
-    at = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ? QPoint(8, w->height() / 2)
-                                                                       : w->rect().center();
-  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(top, at));
-}
-
-void Key(QWidget* top, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QTest::keyClick(top->windowHandle(), key, mods);
-}
-
-void Type(QWidget* top, const char* text) {
-  for (const char* c = text; *c; ++c) QTest::keyClick(top->windowHandle(), *c);
-}
-
-// Runs the event loop until done() holds (at most ms).
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  const uint64_t end = orv::RealTickCount() + uint64_t(ms);
-  while (!done() && orv::RealTickCount() < end) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ::usleep(1000);
-  }
-  return done();
-}
-
-// The shown window of a form class ("TJBF1", "TmForm").
-QWidget* Shown(const char* className) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (std::strcmp(w->metaObject()->className(), className) == 0 && w->isVisible()) return w;
-  return nullptr;
-}
 
 class OperatorInput : public RunLive {
  protected:
@@ -88,10 +52,10 @@ class OperatorInput : public RunLive {
       ran = true;
       body();
       orv::dlg::SetScript(log, "6");
-      Click(Form1->btExit);
+      OperatorClick(Form1->btExit);
       closed = !Form1->isVisible();
     });
-    Click(Main1->btStart);
+    OperatorClick(Main1->btStart);
     // The click returns at once only when the panel's run does not hold it; the run
     // goes on until the panel closes.
     WaitFor([&] { return ran && !Form1->isVisible(); }, 240000);
@@ -108,12 +72,12 @@ class OperatorInput : public RunLive {
 
 TEST_F(OperatorInput, PanoramaOpensFromThePanelAndItsStopFreezesTheTrace) {
   Operate([this] {
-    Click(Form1->btRPU);
+    OperatorClick(Form1->btRPU);
     ASSERT_TRUE(WaitFor([] { return Pnrm1->isVisible() && FlagGet(PanoramaLive) != 0; }));
     // Live: the noise moves from sweep to sweep.
     const QImage a = Pnrm1->PlotCanvas().copy();
     EXPECT_TRUE(WaitFor([&] { return a != Pnrm1->PlotCanvas(); }));
-    Click(Pnrm1->Controls->rbSpectr[1]);  // "Стоп"
+    OperatorClick(Pnrm1->Controls->rbSpectr[1]);  // "Стоп"
     EXPECT_TRUE(Pnrm1->Controls->rbSpectr[1]->isChecked());
     EXPECT_EQ(RPUdata.Settings.SpecMode, 1);
     QCoreApplication::processEvents();
@@ -121,16 +85,16 @@ TEST_F(OperatorInput, PanoramaOpensFromThePanelAndItsStopFreezesTheTrace) {
     WaitFor([] { return false; }, 400);
     EXPECT_EQ(b, Pnrm1->PlotCanvas());
     Shot(Pnrm1, "input_panorama_stopped.png");
-    Click(Pnrm1->Controls->rbSpectr[0]);  // "Показать": live again
+    OperatorClick(Pnrm1->Controls->rbSpectr[0]);  // "Показать": live again
     EXPECT_TRUE(WaitFor([&] { return b != Pnrm1->PlotCanvas(); }));
   });
 }
 
 TEST_F(OperatorInput, FrequencyListTakesAnEntryTypedIntoIt) {
   Operate([this] {
-    Click(Form1->btFList);
+    OperatorClick(Form1->btFList);
     ASSERT_TRUE(WaitFor([] { return FList1->isVisible(); }));
-    Click(FList1->edFreq, QPoint(4, FList1->edFreq->height() / 2));
+    ClickAt(FList1->edFreq, QPoint(4, FList1->edFreq->height() / 2));
     Key(FList1, Qt::Key_Home);
     Type(FList1, "00123456789");
     Key(FList1, Qt::Key_Return);  // the default button adds it
@@ -143,25 +107,25 @@ TEST_F(OperatorInput, FrequencyListTakesAnEntryTypedIntoIt) {
 TEST_F(OperatorInput, JobEditorMakesAJobAndMakesItCurrent) {
   Operate([this] {
     ASSERT_FALSE(Form1->btTasks->isHidden());
-    Click(Form1->btTasks);
+    OperatorClick(Form1->btTasks);
     QWidget* jbf = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (jbf = Shown("TJBF1")) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return (jbf = ShownWindow("TJBF1")) != nullptr; }));
     auto* tree = jbf->findChild<QTreeWidget*>("Tv");
     ASSERT_NE(tree, nullptr);
-    Click(jbf->findChild<QPushButton*>("btNewJob"));
+    OperatorClick(jbf->findChild<QPushButton*>("btNewJob"));
     ASSERT_TRUE(fs::exists(dir / "brena" / "Задание_1.jbf")) << Log();
     ASSERT_NE(tree->currentItem(), nullptr);
     EXPECT_EQ(orv::FromQ(tree->currentItem()->text(0)), "Задание_1");
     // Only a job with a sub-job can be made current: one made, then the job picked
     // in the tree.
-    Click(jbf->findChild<QPushButton*>("btNewSubJob"));
+    OperatorClick(jbf->findChild<QPushButton*>("btNewSubJob"));
     QTreeWidgetItem* job = tree->currentItem() ? tree->currentItem()->parent() : nullptr;
     ASSERT_NE(job, nullptr) << Log();
     const QString jobText = job->text(0);
-    Click(tree->viewport(), tree->visualItemRect(job).center());
+    ClickAt(tree->viewport(), tree->visualItemRect(job).center());
     ASSERT_NE(tree->currentItem(), nullptr);
     ASSERT_EQ(tree->currentItem()->text(0), jobText);
-    Click(jbf->findChild<QPushButton*>("btSelect"));
+    OperatorClick(jbf->findChild<QPushButton*>("btSelect"));
     EXPECT_EQ(orv::TIniFile((dir / "orvant.ini").string()).ReadString("Brena", "Select", ""), "Задание_1")
         << Log();
     Shot(jbf, "input_job_editor.png");
@@ -171,7 +135,7 @@ TEST_F(OperatorInput, JobEditorMakesAJobAndMakesItCurrent) {
 TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
   Operate([this] {
     ASSERT_NO_FATAL_FAILURE(WatchPanel());
-    Click(Form1->btTask);
+    OperatorClick(Form1->btTask);
     ASSERT_TRUE(WaitFor([this] { return Form() != nullptr; }));
     QWidget* res = Form();
     // Idle: the progress bar stands still.
@@ -181,9 +145,9 @@ TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
     EXPECT_EQ(idle, bar->grab().toImage());
     for (const char* box : {"cbFind", "cbVer"}) {
       const bool was = Child<QCheckBox>(box)->isChecked();
-      Click(Child<QCheckBox>(box));
+      OperatorClick(Child<QCheckBox>(box));
       EXPECT_NE(Child<QCheckBox>(box)->isChecked(), was) << box;
-      if (!Child<QCheckBox>(box)->isChecked()) Click(Child<QCheckBox>(box));
+      if (!Child<QCheckBox>(box)->isChecked()) OperatorClick(Child<QCheckBox>(box));
     }
     // A whole run: its question answered Yes, the antenna prompt OK, the end text OK.
     orv::dlg::SetScript(log, "6");
@@ -193,7 +157,7 @@ TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
       if (seen.size() == 2)
         unitsAtFirstSweep = orv::FromQ(Child<QTreeWidget>("ListView1")->headerItem()->text(1));
     };
-    Click(Child<QPushButton>("btStart"));
+    OperatorClick(Child<QPushButton>("btStart"));
     onSeen = nullptr;
     EXPECT_EQ(State(), "Задание завершено!") << Log();
     EXPECT_EQ(unitsAtFirstSweep, "дБмкВ/м");
@@ -203,11 +167,11 @@ TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
     // Each signal's state is its image: new, "Галка" (dangerous), "Крест" (rejected).
     auto* list = Child<QTreeWidget>("ListView1");
     auto image = [&] { return list->topLevelItem(0)->icon(0).pixmap(16, 16).toImage(); };
-    Click(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+    ClickAt(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
     const QImage fresh = image();
-    Click(Child<QPushButton>("btYes"));
+    OperatorClick(Child<QPushButton>("btYes"));
     const QImage ticked = image();
-    Click(Child<QPushButton>("btNo"));
+    OperatorClick(Child<QPushButton>("btNo"));
     const QImage crossed = image();
     EXPECT_FALSE(fresh.isNull());
     EXPECT_NE(fresh, ticked);
@@ -226,10 +190,10 @@ TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
       QTimer::singleShot(0, [this] {
         auto* stop = Child<QPushButton>("btnStop");
         ASSERT_TRUE(stop && stop->isVisible());
-        Click(stop);
+        OperatorClick(stop);
       });
     };
-    Click(Child<QPushButton>("btStart"));
+    OperatorClick(Child<QPushButton>("btStart"));
     onSeen = nullptr;
     EXPECT_TRUE(clicked);
     EXPECT_EQ(State(), "Задание остановлено оператором!") << Log();
@@ -244,7 +208,7 @@ TEST_F(OperatorInput, SignalsWindowTakesItsStopBox) {
     QWidget* sig = nullptr;
     // The window runs modally: what follows is done from the event loop meanwhile.
     WhenShown(Form1, [&] {
-      if (!WaitFor([&] { return (sig = Shown("TmForm")) != nullptr; })) {
+      if (!WaitFor([&] { return (sig = ShownWindow("TmForm")) != nullptr; })) {
         // Whatever came up instead goes, so the test ends.
         if (QWidget* m = QApplication::activeModalWidget()) m->close();
         return;
@@ -254,7 +218,7 @@ TEST_F(OperatorInput, SignalsWindowTakesItsStopBox) {
       QWidget* plot = sig->findChild<QWidget*>("Im");
       const QImage live = plot->grab().toImage();
       moving = WaitFor([&] { return live != plot->grab().toImage(); }, 3000);
-      Click(stop);
+      OperatorClick(stop);
       paused = stop->isChecked();
       // A block under way when the box was ticked may still come.
       WaitFor([] { return false; }, 300);
@@ -267,13 +231,13 @@ TEST_F(OperatorInput, SignalsWindowTakesItsStopBox) {
     // The signals window is shown for real: no script answers its run.
     orv::dlg::SetScript("", "");
     ::unsetenv("ORVANT_DIALOGS");
-    Click(Form1->btSound);
+    OperatorClick(Form1->btSound);
     orv::dlg::SetScript(log, "");
     EXPECT_NE(sig, nullptr);
     EXPECT_TRUE(moving);
     EXPECT_TRUE(paused);
     EXPECT_TRUE(frozen);
-    EXPECT_EQ(Shown("TmForm"), nullptr);
+    EXPECT_EQ(ShownWindow("TmForm"), nullptr);
   });
 }
 
@@ -281,7 +245,7 @@ TEST_F(OperatorInput, SignalsWindowTakesItsStopBox) {
 // panorama's box names it at once.
 TEST_F(OperatorInput, AntennaPathChoiceShowsInThePanoramasBoxAtOnce) {
   Operate([this] {
-    Click(Form1->btRPU);
+    OperatorClick(Form1->btRPU);
     ASSERT_TRUE(WaitFor([] { return Pnrm1->isVisible(); }));
     QToolButton* afu = nullptr;
     for (auto* b : Pnrm1->findChildren<QToolButton*>())
@@ -297,20 +261,20 @@ TEST_F(OperatorInput, AntennaPathChoiceShowsInThePanoramasBoxAtOnce) {
         // The antenna box of the E component: its popup, one down from the antenna
         // of the settings, taken.
         QComboBox* ant = fmAFU->cbANT;
-        Click(ant);
+        OperatorClick(ant);
         WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
         if (QWidget* pop = QApplication::activePopupWidget()) {
           Key(pop, Qt::Key_Down);
           Key(pop, Qt::Key_Return);
         }
         chose = orv::FromQ(ant->currentText()) == "Рамка-1";
-        Click(fmAFU->btYes);
+        OperatorClick(fmAFU->btYes);
       });
-      Click(menu, menu->actionGeometry(pick).center());
+      ClickAt(menu, menu->actionGeometry(pick).center());
     });
     orv::dlg::SetScript("", "");
     ::unsetenv("ORVANT_DIALOGS");
-    Click(afu);
+    OperatorClick(afu);
     orv::dlg::SetScript(log, "");
     EXPECT_TRUE(chose);
     EXPECT_FALSE(fmAFU->isVisible());
