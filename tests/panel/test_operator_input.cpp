@@ -8,6 +8,7 @@
 #include <QtTest/QTest>
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -238,6 +239,94 @@ TEST_F(OperatorInput, SignalsWindowTakesItsStopBox) {
     EXPECT_TRUE(paused);
     EXPECT_TRUE(frozen);
     EXPECT_EQ(ShownWindow("TmForm"), nullptr);
+  });
+}
+
+// The darkest pixel of a button's face inside its frame: a caption in the enabled
+// text colour is black, a greyed one no darker than the disabled text colour.
+int DarkestOfFace(QWidget* b) {
+  const QImage im = b->grab().toImage();
+  int darkest = 255;
+  for (int y = 4; y < im.height() - 4; ++y)
+    for (int x = 4; x < im.width() - 4; ++x) darkest = std::min(darkest, qGray(im.pixel(x, y)));
+  return darkest;
+}
+bool LooksDisabled(QWidget* b) {
+  return DarkestOfFace(b) >= qGray(b->palette().color(QPalette::Disabled, QPalette::ButtonText).rgb()) - 16;
+}
+
+// While a job holds the panel the panorama's "АРУ", "OK" and "Послушать" look
+// disabled, and the operator's keys and clicks on them change nothing; once the run
+// has ended a sweep time typed is taken by "OK".
+TEST_F(OperatorInput, PanoramaControlsLookDisabledAndDoNothingWhileAJobHoldsThePanel) {
+  Operate([this] {
+    OperatorClick(Form1->btRPU);
+    ASSERT_TRUE(WaitFor([] { return Pnrm1->isVisible() && FlagGet(PanoramaLive) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(WatchPanel());
+    OperatorClick(Form1->btTask);
+    ASSERT_TRUE(WaitFor([this] { return Form() != nullptr; }));
+    QPushButton* const held[] = {Pnrm1->btARU, Pnrm1->btSetST, Pnrm1->Controls->btSound};
+    // A sweep time typed: "OK" comes up to take it.
+    TypeInto(Pnrm1->rpuEdST, "70");
+    ASSERT_FALSE(LooksDisabled(Pnrm1->btSetST)) << DarkestOfFace(Pnrm1->btSetST);
+    ASSERT_NE(RPUdata.Settings.SweepTime, 70);
+
+    struct Look {
+      std::string caption;
+      bool disabled;
+    };
+    std::vector<Look> looks;
+    // What the clicks could change: the sweep time and its field, the REF step of the
+    // automatic range, the receiver group that the sound's group replaces.
+    struct Panel {
+      int32_t sweepTime;
+      std::string field;
+      int ref;
+      bool receiverGroup;
+    };
+    auto panel = [] {
+      return Panel{RPUdata.Settings.SweepTime, orv::FromQ(Pnrm1->rpuEdST->text()), RPUdata.RefList.cur,
+                   Pnrm1->gbRPU->isVisible()};
+    };
+    Panel before{}, after{};
+    bool done = false;
+    onSeen = [&] {
+      if (done || seen.size() < 3) return;
+      done = true;
+      // From the event loop that the run keeps turning, as a person's input comes.
+      QTimer::singleShot(0, [&] {
+        before = panel();
+        TypeInto(Pnrm1->rpuEdST, "70");
+        for (QPushButton* b : held) {
+          looks.push_back({orv::FromQ(b->text()), LooksDisabled(b)});
+          Shot(b, ("input_held_" + std::to_string(looks.size()) + ".png").c_str());
+          OperatorClick(b);
+        }
+        QCoreApplication::processEvents();
+        after = panel();
+      });
+    };
+    if (!Child<QCheckBox>("cbFind")->isChecked()) OperatorClick(Child<QCheckBox>("cbFind"));
+    seen.clear();
+    orv::dlg::SetScript(log, "6");
+    OperatorClick(Child<QPushButton>("btStart"));
+    onSeen = nullptr;
+    EXPECT_EQ(State(), "Задание завершено!") << Log();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(looks.size(), 3u);
+    for (const Look& l : looks) EXPECT_TRUE(l.disabled) << l.caption;
+    EXPECT_EQ(after.sweepTime, before.sweepTime);
+    EXPECT_EQ(after.field, before.field);
+    EXPECT_EQ(after.ref, before.ref);
+    EXPECT_TRUE(before.receiverGroup);
+    EXPECT_TRUE(after.receiverGroup);
+
+    // The panel free again: the typed time is taken by "OK".
+    ASSERT_TRUE(WaitFor([] { return Pnrm1->gbRPU->isEnabled(); }));
+    TypeInto(Pnrm1->rpuEdST, "70");
+    ASSERT_FALSE(LooksDisabled(Pnrm1->btSetST));
+    OperatorClick(Pnrm1->btSetST);
+    EXPECT_EQ(RPUdata.Settings.SweepTime, 70);
   });
 }
 
