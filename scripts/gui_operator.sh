@@ -207,10 +207,42 @@ part "$res" TResult1 ListView1 "$work/list1.png"
 differ "$work/list0.png" "$work/list1.png" || fail "no rows listed"
 shot run_done
 
-# 6. A run stopped by a click on "Стоп задание", which stands where "Старт задания"
-# stood while the run goes on.
+# 6. The panorama where an earlier session may have left it, over "Стоп задание"; a run
+# in which every drawn sweep brings the panorama to the top, stopped by a click on
+# "Стоп задание" (it stands where "Старт задания" stood).
+press "$panel" TForm1 "Анализатор"
+gone '^Анализатор ' || fail "the panorama stays"
+eval "$(xdotool getwindowgeometry --shell "$res")"
+read -r sx sy <<<"$(spot TResult1 btStart)"
+stop_x=$((X + sx)); stop_y=$((Y + sy))
+read -r _ _ pw ph <<<"$(box TPnrm1 TPnrm1)"
+left=$((stop_x - pw / 2)); top_=$((stop_y - ph / 2))
+[ "$left" -gt $((1920 - pw)) ] && left=$((1920 - pw))
+[ "$top_" -gt $((1080 - ph)) ] && top_=$((1080 - ph))
+[ "$left" -lt 0 ] && left=0
+[ "$top_" -lt 0 ] && top_=0
+ini_set() {  # section key value: the settings file's key replaced (or added) in place
+  awk -v sec="[$1]" -v key="$2" -v val="$3" '
+    BEGIN { RS = "\r\n"; ORS = "\r\n" }
+    $0 == sec { insec = 1; print; next }
+    /^\[/ { if (insec && !done) { print key "=" val; done = 1 } insec = 0 }
+    insec && index($0, key "=") == 1 { if (!done) print key "=" val; done = 1; next }
+    { print }
+    END { if (!done) { if (!insec) print sec; print key "=" val } }' "$prog/orvant.ini" >"$work/ini" &&
+    cp "$work/ini" "$prog/orvant.ini"
+}
+ini_set RPU Left "$left"
+ini_set RPU Top "$top_"
+press "$panel" TForm1 "Анализатор"
+pan=$(win '^Анализатор ') || fail "no panorama after Анализатор"
+eval "$(xdotool getwindowgeometry --shell "$pan")"
+[ "$stop_x" -ge "$X" ] && [ "$stop_x" -lt $((X + WIDTH)) ] && [ "$stop_y" -ge "$Y" ] && [ "$stop_y" -lt $((Y + HEIGHT)) ] ||
+  fail "the panorama ($X,$Y ${WIDTH}x$HEIGHT) does not lie over Стоп задание ($stop_x,$stop_y)"
+sleep 1
+shot panorama_over_stop
 : >"$work/dialogs.log"
 press "$res" TResult1 btStart
+wait_log "Вы действительно хотите выполнить задание?" 20 || fail "Старт задания under the panorama started no run"
 for i in $(seq 1 100); do
   part "$res" TResult1 btStart "$work/start1.png"
   differ "$work/start0.png" "$work/start1.png" && break
@@ -218,6 +250,8 @@ for i in $(seq 1 100); do
   sleep 0.1
 done
 differ "$work/start0.png" "$work/start1.png" || fail "no Стоп задание during the run"
+sleep 1  # sweeps drawn meanwhile, each raising the panorama
+grep -qF "|Задание" "$work/dialogs.log" && fail "the run ended before it could be stopped"
 shot run_running
 press "$res" TResult1 btStart
 wait_log "|Задание остановлено оператором!" 120 || fail "Стоп задание did not stop the run"

@@ -7,7 +7,8 @@
 // The windows are brought up as in an operator's first session: the panel started
 // from the loading window, the panorama, the first plug-in chosen in the combo, a job
 // and a sub-job made in the job editor and the job made current, the results window.
-// One line per visible control, fields separated by tabs:
+// One line per window (its class as the control class, its title as the text) and per
+// visible control of it, fields separated by tabs:
 //   window class, control class, object name, text, x, y, left, top, width, height
 // (x, y) is where a click lands on the control (on the mark of a check box or radio
 // button, else its middle); all coordinates are in the window's own.
@@ -56,6 +57,10 @@ QString Text(QWidget* w) {
 void Dump(QWidget* top) {
   if (!top) return;
   const char* window = top->metaObject()->className();
+  // The window itself first: its size.
+  std::printf("%s\t%s\t\t%s\t%d\t%d\t0\t0\t%d\t%d\n", window, window,
+              top->windowTitle().toUtf8().constData(), top->width() / 2, top->height() / 2, top->width(),
+              top->height());
   for (QWidget* w : top->findChildren<QWidget*>()) {
     if (w->isWindow() || !w->isVisibleTo(top)) continue;
     QString text = Text(w).simplified();
