@@ -3,8 +3,8 @@
 // click and key below is delivered through the window system's path (the window's
 // handle), which drops input to a window that a modal run blocks, exactly as it would
 // drop a person's. Panorama, frequency list, job editor, results window (a job started
-// and stopped by clicks) and signals window; the antenna-path choice shows in the
-// panorama's box at once.
+// and stopped by clicks) and signals window; the panorama's receiver controls held
+// while a job runs; the antenna-path choice shows in the panorama's box at once.
 #include <QtTest/QTest>
 
 #include <QComboBox>
@@ -14,9 +14,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTreeWidget>
-#include <cstring>
 
 #include "acquisition.h"
 #include "fmafu.h"
