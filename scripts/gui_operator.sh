@@ -5,8 +5,8 @@
 # in the combo, "Список заданий" with a job made and made current, "Задание" with a
 # run (its boxes answered by the dialog script) and a run stopped by "Стоп задание",
 # and "Выход" with exit code 0. A second start at the real time scale measures the
-# load of the idle program: the panorama alone, the panorama with the plug-in's
-# windows and the frequency list open, and those windows with the panorama closed.
+# load of the idle program: the live panorama alone and with the plug-in's windows and
+# the frequency list open, and those windows with the panorama closed.
 # Usage: gui_operator.sh [program folder]  (default: build/bin). Pictures of each step
 # go to $ORVANT_SHOTS when it is set. Where each control stands in its window is read
 # from operator_places (built with the tests beside the program folder, or
@@ -270,9 +270,9 @@ wait "$ppid_"; rc=$?
 ppid_=""
 [ "$rc" -eq 0 ] || fail "exit code $rc"
 
-# 9. Load of the idle program, in a second start at the real time scale: the panorama
-# alone; with the plug-in's windows and the frequency list open; and those windows
-# with the panorama closed.
+# 9. Load of the idle program, in a second start at the real time scale: the live
+# panorama alone and with the plug-in's windows and the frequency list open; then
+# those windows with the panorama closed.
 unset ORVANT_TIME_SCALE
 "$prog/Orvant-I" >"$work/out.log" 2>&1 &
 ppid_=$!
@@ -280,40 +280,58 @@ main=$(win '^Загрузка выполнена!$') || fail "no loading window 
 press "$main" TMain1 "СТАРТ"
 panel=$(win '^Панель управления \(Демо версия\)$') || fail "no panel (second start)"
 sleep 2
-# The plug-in's windows that came back with the start are closed (Escape).
-if res=$(xdotool search --onlyvisible --name '^Задание' 2>/dev/null | head -1) && [ -n "$res" ]; then
-  escape "$res" TResult1 LbState
-fi
-if jbf=$(xdotool search --onlyvisible --name '^Параметры заданий АЭП$' 2>/dev/null | head -1) && [ -n "$jbf" ]; then
-  escape "$jbf" TJBF1 Tv
-fi
-gone '^Задание' || fail "the results window stays after Escape"
-gone '^Параметры заданий АЭП$' || fail "the job editor stays after Escape"
+# The windows open (those that came back with the start) are closed with Escape.
+close_windows() {
+  local w
+  w=$(xdotool search --onlyvisible --name '^Задание' 2>/dev/null | head -1)
+  [ -n "$w" ] && escape "$w" TResult1 LbState
+  w=$(xdotool search --onlyvisible --name '^Параметры заданий АЭП$' 2>/dev/null | head -1)
+  [ -n "$w" ] && escape "$w" TJBF1 Tv
+  w=$(xdotool search --onlyvisible --name '^Список частот$' 2>/dev/null | head -1)
+  [ -n "$w" ] && escape "$w" TFList1 TFList1
+  gone '^Задание' || fail "the results window stays after Escape"
+  gone '^Параметры заданий АЭП$' || fail "the job editor stays after Escape"
+  gone '^Список частот$' || fail "the frequency list stays after Escape"
+}
+open_windows() {
+  press "$panel" TForm1 "Задание"
+  win '^Задание' >/dev/null || fail "no results window (second start)"
+  press "$panel" TForm1 "Список заданий"
+  win '^Параметры заданий АЭП$' >/dev/null || fail "no job editor (second start)"
+  press "$panel" TForm1 '"F"-список'
+  win '^Список частот$' >/dev/null || fail "no frequency list (second start)"
+}
+close_windows
 press "$panel" TForm1 "Анализатор"
 win '^Анализатор ' >/dev/null || fail "no panorama (second start)"
+# In the order alone, with the windows, with the windows, alone: a load that drifts
+# meanwhile weighs on both sides alike.
+measure() {  # what is measured
+  local a; a=$(cpu 20)
+  echo "gui_operator: CPU with $1: $(percent "$a")" >&2
+  echo "$a"
+}
 sleep 3
-alone=$(cpu 15)
-echo "gui_operator: CPU with the panorama live alone: $(percent "$alone")"
-press "$panel" TForm1 "Задание"
-win '^Задание' >/dev/null || fail "no results window (second start)"
-press "$panel" TForm1 "Список заданий"
-win '^Параметры заданий АЭП$' >/dev/null || fail "no job editor (second start)"
-press "$panel" TForm1 '"F"-список'
-win '^Список частот$' >/dev/null || fail "no frequency list (second start)"
+alone=$(measure "the panorama live alone")
+open_windows
 sleep 3
-live=$(cpu 15)
-echo "gui_operator: CPU with the panorama live and the idle windows open: $(percent "$live")"
+live=$(measure "the panorama live and the idle windows open")
+live=$((live + $(measure "the panorama live and the idle windows open")))
+close_windows
+sleep 3
+alone=$((alone + $(measure "the panorama live alone")))
+open_windows
 shot idle_live
 press "$panel" TForm1 "Анализатор"
 gone '^Анализатор ' || fail "the panorama stays (second start)"
 sleep 3
-idle=$(cpu 15)
-echo "gui_operator: CPU with the panorama closed and the idle windows open: $(percent "$idle")"
+idle=$(measure "the panorama closed and the idle windows open")
 shot idle_closed
 [ "$idle" -lt 100 ] || fail "idle CPU is not under 1 %"
-# What the idle windows add to the live panorama stays within the measurement's
-# spread (half a per cent of a core).
-[ "$live" -lt $((alone + 50)) ] || fail "the idle windows add $(percent $((live - alone))) to the panorama's load"
+# What the idle windows add to the live panorama, on the mean of two measurements, stays
+# within the spread of these measurements (one of 20 s spreads about half a per cent
+# of a core here; a busy animation costs about three).
+[ $(((live - alone) / 2)) -lt 100 ] || fail "the idle windows add $(percent $(((live - alone) / 2))) to the panorama's load"
 press "$panel" TForm1 "Выход"
 for i in $(seq 1 100); do kill -0 "$ppid_" 2>/dev/null || break; sleep 0.2; done
 wait "$ppid_"; rc=$?

@@ -5,8 +5,9 @@
 //
 // Usage: operator_places <program folder>   (a scratch copy of the program folder)
 // The windows are brought up as in an operator's first session: the panel started
-// from the loading window, the panorama, the first plug-in chosen in the combo, a job
-// and a sub-job made in the job editor and the job made current, the results window.
+// from the loading window, the first plug-in chosen in the combo, the panorama, the
+// frequency list, a job and a sub-job made in the job editor and the job made
+// current, the results window.
 // One line per window (its class as the control class, its title as the text) and per
 // visible control of it, fields separated by tabs:
 //   window class, control class, object name, text, x, y, left, top, width, height
@@ -29,6 +30,7 @@
 
 #include "app.h"
 #include "dialogs.h"
+#include "flist1.h"
 #include "form1.h"
 #include "forms.h"
 #include "main1.h"
@@ -115,6 +117,10 @@ int main(int argc, char** argv) {
   WaitFor([] { return Pnrm1->isVisible(); });
   Settle();
   Dump(Pnrm1);
+
+  Form1->btFListClick();
+  WaitFor([] { return FList1->isVisible(); });
+  Dump(FList1);
 
   Form1->btTasksClick();
   QWidget* jbf = nullptr;
