@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 #include "qtext.h"
 
@@ -39,6 +40,17 @@ class HideWatch : public QObject {
 };
 
 }  // namespace
+
+void TForm::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  // Once the window is up (a window system places a new window on top of all others),
+  // the windows that stay on top are put above it again. A modal dialog stays above
+  // everything while it runs.
+  if (!(windowFlags() & Qt::WindowStaysOnTopHint) && windowModality() == Qt::NonModal)
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) RaiseUnderStayOnTop(this);
+    });
+}
 
 int TForm::ShowAndWait() {
   setWindowModality(Qt::NonModal);

@@ -30,6 +30,10 @@ class TForm : public QDialog {
   // and keys as usual.
   int ShowAndWait();
 
+ protected:
+  // A window shown over those that stay on top leaves them above it.
+  void showEvent(QShowEvent* e) override;
+
  private:
   const char* className_;
   std::string caption_;

@@ -3,19 +3,18 @@
 // click and key below is delivered through the window system's path (the window's
 // handle), which drops input to a window that a modal run blocks, exactly as it would
 // drop a person's. Panorama, frequency list, job editor, results window (a job started
-// and stopped by clicks) and signals window; the antenna-path choice shows in the
-// panorama's box at once.
+// and stopped by clicks) and signals window; the panorama's receiver controls held
+// while a job runs; the antenna-path choice shows in the panorama's box at once.
 #include <QtTest/QTest>
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTreeWidget>
-#include <cstring>
 
 #include "acquisition.h"
 #include "fmafu.h"
@@ -23,48 +22,12 @@
 #include "pnrm1.h"
 #include "pnrm1_controls.h"
 #include "run_live.h"
+#include "window_input.h"
 
 namespace fs = std::filesystem;
 using namespace orvtest;
 
 namespace {
-
-// A mouse click at the middle of w (a check box or radio button: on its mark), or at
-// `at` in w, sent to w's window.
-void Click(QWidget* w, QPoint at = QPoint(-1, -1)) {
-  ASSERT_NE(w, nullptr);
-  QWidget* top = w->window();
-  ASSERT_NE(top->windowHandle(), nullptr);
-  if (at.x() < 0)
-    at = qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ? QPoint(8, w->height() / 2)
-                                                                       : w->rect().center();
-  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(top, at));
-}
-
-void Key(QWidget* top, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QTest::keyClick(top->windowHandle(), key, mods);
-}
-
-void Type(QWidget* top, const char* text) {
-  for (const char* c = text; *c; ++c) QTest::keyClick(top->windowHandle(), *c);
-}
-
-// Runs the event loop until done() holds (at most ms).
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  const uint64_t end = orv::RealTickCount() + uint64_t(ms);
-  while (!done() && orv::RealTickCount() < end) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ::usleep(1000);
-  }
-  return done();
-}
-
-// The shown window of a form class ("TJBF1", "TmForm").
-QWidget* Shown(const char* className) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (std::strcmp(w->metaObject()->className(), className) == 0 && w->isVisible()) return w;
-  return nullptr;
-}
 
 class OperatorInput : public RunLive {
  protected:
@@ -88,10 +51,10 @@ class OperatorInput : public RunLive {
       ran = true;
       body();
       orv::dlg::SetScript(log, "6");
-      Click(Form1->btExit);
+      OperatorClick(Form1->btExit);
       closed = !Form1->isVisible();
     });
-    Click(Main1->btStart);
+    OperatorClick(Main1->btStart);
     // The click returns at once only when the panel's run does not hold it; the run
     // goes on until the panel closes.
     WaitFor([&] { return ran && !Form1->isVisible(); }, 240000);
@@ -108,12 +71,12 @@ class OperatorInput : public RunLive {
 
 TEST_F(OperatorInput, PanoramaOpensFromThePanelAndItsStopFreezesTheTrace) {
   Operate([this] {
-    Click(Form1->btRPU);
+    OperatorClick(Form1->btRPU);
     ASSERT_TRUE(WaitFor([] { return Pnrm1->isVisible() && FlagGet(PanoramaLive) != 0; }));
     // Live: the noise moves from sweep to sweep.
     const QImage a = Pnrm1->PlotCanvas().copy();
     EXPECT_TRUE(WaitFor([&] { return a != Pnrm1->PlotCanvas(); }));
-    Click(Pnrm1->Controls->rbSpectr[1]);  // "Стоп"
+    OperatorClick(Pnrm1->Controls->rbSpectr[1]);  // "Стоп"
     EXPECT_TRUE(Pnrm1->Controls->rbSpectr[1]->isChecked());
     EXPECT_EQ(RPUdata.Settings.SpecMode, 1);
     QCoreApplication::processEvents();
@@ -121,16 +84,16 @@ TEST_F(OperatorInput, PanoramaOpensFromThePanelAndItsStopFreezesTheTrace) {
     WaitFor([] { return false; }, 400);
     EXPECT_EQ(b, Pnrm1->PlotCanvas());
     Shot(Pnrm1, "input_panorama_stopped.png");
-    Click(Pnrm1->Controls->rbSpectr[0]);  // "Показать": live again
+    OperatorClick(Pnrm1->Controls->rbSpectr[0]);  // "Показать": live again
     EXPECT_TRUE(WaitFor([&] { return b != Pnrm1->PlotCanvas(); }));
   });
 }
 
 TEST_F(OperatorInput, FrequencyListTakesAnEntryTypedIntoIt) {
   Operate([this] {
-    Click(Form1->btFList);
+    OperatorClick(Form1->btFList);
     ASSERT_TRUE(WaitFor([] { return FList1->isVisible(); }));
-    Click(FList1->edFreq, QPoint(4, FList1->edFreq->height() / 2));
+    ClickAt(FList1->edFreq, QPoint(4, FList1->edFreq->height() / 2));
     Key(FList1, Qt::Key_Home);
     Type(FList1, "00123456789");
     Key(FList1, Qt::Key_Return);  // the default button adds it
@@ -143,25 +106,25 @@ TEST_F(OperatorInput, FrequencyListTakesAnEntryTypedIntoIt) {
 TEST_F(OperatorInput, JobEditorMakesAJobAndMakesItCurrent) {
   Operate([this] {
     ASSERT_FALSE(Form1->btTasks->isHidden());
-    Click(Form1->btTasks);
+    OperatorClick(Form1->btTasks);
     QWidget* jbf = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (jbf = Shown("TJBF1")) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return (jbf = ShownWindow("TJBF1")) != nullptr; }));
     auto* tree = jbf->findChild<QTreeWidget*>("Tv");
     ASSERT_NE(tree, nullptr);
-    Click(jbf->findChild<QPushButton*>("btNewJob"));
+    OperatorClick(jbf->findChild<QPushButton*>("btNewJob"));
     ASSERT_TRUE(fs::exists(dir / "brena" / "Задание_1.jbf")) << Log();
     ASSERT_NE(tree->currentItem(), nullptr);
     EXPECT_EQ(orv::FromQ(tree->currentItem()->text(0)), "Задание_1");
     // Only a job with a sub-job can be made current: one made, then the job picked
     // in the tree.
-    Click(jbf->findChild<QPushButton*>("btNewSubJob"));
+    OperatorClick(jbf->findChild<QPushButton*>("btNewSubJob"));
     QTreeWidgetItem* job = tree->currentItem() ? tree->currentItem()->parent() : nullptr;
     ASSERT_NE(job, nullptr) << Log();
     const QString jobText = job->text(0);
-    Click(tree->viewport(), tree->visualItemRect(job).center());
+    ClickAt(tree->viewport(), tree->visualItemRect(job).center());
     ASSERT_NE(tree->currentItem(), nullptr);
     ASSERT_EQ(tree->currentItem()->text(0), jobText);
-    Click(jbf->findChild<QPushButton*>("btSelect"));
+    OperatorClick(jbf->findChild<QPushButton*>("btSelect"));
     EXPECT_EQ(orv::TIniFile((dir / "orvant.ini").string()).ReadString("Brena", "Select", ""), "Задание_1")
         << Log();
     Shot(jbf, "input_job_editor.png");
@@ -171,7 +134,7 @@ TEST_F(OperatorInput, JobEditorMakesAJobAndMakesItCurrent) {
 TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
   Operate([this] {
     ASSERT_NO_FATAL_FAILURE(WatchPanel());
-    Click(Form1->btTask);
+    OperatorClick(Form1->btTask);
     ASSERT_TRUE(WaitFor([this] { return Form() != nullptr; }));
     QWidget* res = Form();
     // Idle: the progress bar stands still.
@@ -181,9 +144,9 @@ TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
     EXPECT_EQ(idle, bar->grab().toImage());
     for (const char* box : {"cbFind", "cbVer"}) {
       const bool was = Child<QCheckBox>(box)->isChecked();
-      Click(Child<QCheckBox>(box));
+      OperatorClick(Child<QCheckBox>(box));
       EXPECT_NE(Child<QCheckBox>(box)->isChecked(), was) << box;
-      if (!Child<QCheckBox>(box)->isChecked()) Click(Child<QCheckBox>(box));
+      if (!Child<QCheckBox>(box)->isChecked()) OperatorClick(Child<QCheckBox>(box));
     }
     // A whole run: its question answered Yes, the antenna prompt OK, the end text OK.
     orv::dlg::SetScript(log, "6");
@@ -193,7 +156,7 @@ TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
       if (seen.size() == 2)
         unitsAtFirstSweep = orv::FromQ(Child<QTreeWidget>("ListView1")->headerItem()->text(1));
     };
-    Click(Child<QPushButton>("btStart"));
+    OperatorClick(Child<QPushButton>("btStart"));
     onSeen = nullptr;
     EXPECT_EQ(State(), "Задание завершено!") << Log();
     EXPECT_EQ(unitsAtFirstSweep, "дБмкВ/м");
@@ -203,11 +166,11 @@ TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
     // Each signal's state is its image: new, "Галка" (dangerous), "Крест" (rejected).
     auto* list = Child<QTreeWidget>("ListView1");
     auto image = [&] { return list->topLevelItem(0)->icon(0).pixmap(16, 16).toImage(); };
-    Click(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
+    ClickAt(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center());
     const QImage fresh = image();
-    Click(Child<QPushButton>("btYes"));
+    OperatorClick(Child<QPushButton>("btYes"));
     const QImage ticked = image();
-    Click(Child<QPushButton>("btNo"));
+    OperatorClick(Child<QPushButton>("btNo"));
     const QImage crossed = image();
     EXPECT_FALSE(fresh.isNull());
     EXPECT_NE(fresh, ticked);
@@ -226,10 +189,10 @@ TEST_F(OperatorInput, ResultsWindowRunsAJobByClicksAndItsStopButtonEndsIt) {
       QTimer::singleShot(0, [this] {
         auto* stop = Child<QPushButton>("btnStop");
         ASSERT_TRUE(stop && stop->isVisible());
-        Click(stop);
+        OperatorClick(stop);
       });
     };
-    Click(Child<QPushButton>("btStart"));
+    OperatorClick(Child<QPushButton>("btStart"));
     onSeen = nullptr;
     EXPECT_TRUE(clicked);
     EXPECT_EQ(State(), "Задание остановлено оператором!") << Log();
@@ -244,7 +207,7 @@ TEST_F(OperatorInput, SignalsWindowTakesItsStopBox) {
     QWidget* sig = nullptr;
     // The window runs modally: what follows is done from the event loop meanwhile.
     WhenShown(Form1, [&] {
-      if (!WaitFor([&] { return (sig = Shown("TmForm")) != nullptr; })) {
+      if (!WaitFor([&] { return (sig = ShownWindow("TmForm")) != nullptr; })) {
         // Whatever came up instead goes, so the test ends.
         if (QWidget* m = QApplication::activeModalWidget()) m->close();
         return;
@@ -254,7 +217,7 @@ TEST_F(OperatorInput, SignalsWindowTakesItsStopBox) {
       QWidget* plot = sig->findChild<QWidget*>("Im");
       const QImage live = plot->grab().toImage();
       moving = WaitFor([&] { return live != plot->grab().toImage(); }, 3000);
-      Click(stop);
+      OperatorClick(stop);
       paused = stop->isChecked();
       // A block under way when the box was ticked may still come.
       WaitFor([] { return false; }, 300);
@@ -267,13 +230,101 @@ TEST_F(OperatorInput, SignalsWindowTakesItsStopBox) {
     // The signals window is shown for real: no script answers its run.
     orv::dlg::SetScript("", "");
     ::unsetenv("ORVANT_DIALOGS");
-    Click(Form1->btSound);
+    OperatorClick(Form1->btSound);
     orv::dlg::SetScript(log, "");
     EXPECT_NE(sig, nullptr);
     EXPECT_TRUE(moving);
     EXPECT_TRUE(paused);
     EXPECT_TRUE(frozen);
-    EXPECT_EQ(Shown("TmForm"), nullptr);
+    EXPECT_EQ(ShownWindow("TmForm"), nullptr);
+  });
+}
+
+// The darkest pixel of a button's face inside its frame: a caption in the enabled
+// text colour is black, a greyed one no darker than the disabled text colour.
+int DarkestOfFace(QWidget* b) {
+  const QImage im = b->grab().toImage();
+  int darkest = 255;
+  for (int y = 4; y < im.height() - 4; ++y)
+    for (int x = 4; x < im.width() - 4; ++x) darkest = std::min(darkest, qGray(im.pixel(x, y)));
+  return darkest;
+}
+bool LooksDisabled(QWidget* b) {
+  return DarkestOfFace(b) >= qGray(b->palette().color(QPalette::Disabled, QPalette::ButtonText).rgb()) - 16;
+}
+
+// While a job holds the panel the panorama's "АРУ", "OK" and "Послушать" look
+// disabled, and the operator's keys and clicks on them change nothing; once the run
+// has ended a sweep time typed is taken by "OK".
+TEST_F(OperatorInput, PanoramaControlsLookDisabledAndDoNothingWhileAJobHoldsThePanel) {
+  Operate([this] {
+    OperatorClick(Form1->btRPU);
+    ASSERT_TRUE(WaitFor([] { return Pnrm1->isVisible() && FlagGet(PanoramaLive) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(WatchPanel());
+    OperatorClick(Form1->btTask);
+    ASSERT_TRUE(WaitFor([this] { return Form() != nullptr; }));
+    QPushButton* const held[] = {Pnrm1->btARU, Pnrm1->btSetST, Pnrm1->Controls->btSound};
+    // A sweep time typed: "OK" comes up to take it.
+    TypeInto(Pnrm1->rpuEdST, "70");
+    ASSERT_FALSE(LooksDisabled(Pnrm1->btSetST)) << DarkestOfFace(Pnrm1->btSetST);
+    ASSERT_NE(RPUdata.Settings.SweepTime, 70);
+
+    struct Look {
+      std::string caption;
+      bool disabled;
+    };
+    std::vector<Look> looks;
+    // What the clicks could change: the sweep time and its field, the REF step of the
+    // automatic range, the receiver group that the sound's group replaces.
+    struct Panel {
+      int32_t sweepTime;
+      std::string field;
+      int ref;
+      bool receiverGroup;
+    };
+    auto panel = [] {
+      return Panel{RPUdata.Settings.SweepTime, orv::FromQ(Pnrm1->rpuEdST->text()), RPUdata.RefList.cur,
+                   Pnrm1->gbRPU->isVisible()};
+    };
+    Panel before{}, after{};
+    bool done = false;
+    onSeen = [&] {
+      if (done || seen.size() < 3) return;
+      done = true;
+      // From the event loop that the run keeps turning, as a person's input comes.
+      QTimer::singleShot(0, [&] {
+        before = panel();
+        TypeInto(Pnrm1->rpuEdST, "70");
+        for (QPushButton* b : held) {
+          looks.push_back({orv::FromQ(b->text()), LooksDisabled(b)});
+          Shot(b, ("input_held_" + std::to_string(looks.size()) + ".png").c_str());
+          OperatorClick(b);
+        }
+        QCoreApplication::processEvents();
+        after = panel();
+      });
+    };
+    if (!Child<QCheckBox>("cbFind")->isChecked()) OperatorClick(Child<QCheckBox>("cbFind"));
+    seen.clear();
+    orv::dlg::SetScript(log, "6");
+    OperatorClick(Child<QPushButton>("btStart"));
+    onSeen = nullptr;
+    EXPECT_EQ(State(), "Задание завершено!") << Log();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(looks.size(), 3u);
+    for (const Look& l : looks) EXPECT_TRUE(l.disabled) << l.caption;
+    EXPECT_EQ(after.sweepTime, before.sweepTime);
+    EXPECT_EQ(after.field, before.field);
+    EXPECT_EQ(after.ref, before.ref);
+    EXPECT_TRUE(before.receiverGroup);
+    EXPECT_TRUE(after.receiverGroup);
+
+    // The panel free again: the typed time is taken by "OK".
+    ASSERT_TRUE(WaitFor([] { return Pnrm1->gbRPU->isEnabled(); }));
+    TypeInto(Pnrm1->rpuEdST, "70");
+    ASSERT_FALSE(LooksDisabled(Pnrm1->btSetST));
+    OperatorClick(Pnrm1->btSetST);
+    EXPECT_EQ(RPUdata.Settings.SweepTime, 70);
   });
 }
 
@@ -281,7 +332,7 @@ TEST_F(OperatorInput, SignalsWindowTakesItsStopBox) {
 // panorama's box names it at once.
 TEST_F(OperatorInput, AntennaPathChoiceShowsInThePanoramasBoxAtOnce) {
   Operate([this] {
-    Click(Form1->btRPU);
+    OperatorClick(Form1->btRPU);
     ASSERT_TRUE(WaitFor([] { return Pnrm1->isVisible(); }));
     QToolButton* afu = nullptr;
     for (auto* b : Pnrm1->findChildren<QToolButton*>())
@@ -297,20 +348,20 @@ TEST_F(OperatorInput, AntennaPathChoiceShowsInThePanoramasBoxAtOnce) {
         // The antenna box of the E component: its popup, one down from the antenna
         // of the settings, taken.
         QComboBox* ant = fmAFU->cbANT;
-        Click(ant);
+        OperatorClick(ant);
         WaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
         if (QWidget* pop = QApplication::activePopupWidget()) {
           Key(pop, Qt::Key_Down);
           Key(pop, Qt::Key_Return);
         }
         chose = orv::FromQ(ant->currentText()) == "Рамка-1";
-        Click(fmAFU->btYes);
+        OperatorClick(fmAFU->btYes);
       });
-      Click(menu, menu->actionGeometry(pick).center());
+      ClickAt(menu, menu->actionGeometry(pick).center());
     });
     orv::dlg::SetScript("", "");
     ::unsetenv("ORVANT_DIALOGS");
-    Click(afu);
+    OperatorClick(afu);
     orv::dlg::SetScript(log, "");
     EXPECT_TRUE(chose);
     EXPECT_FALSE(fmAFU->isVisible());

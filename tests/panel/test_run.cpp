@@ -7,7 +7,7 @@
 // through the table store; the outside zone calculation.
 #include <QMessageBox>
 
-#include "operator_input.h"
+#include "window_input.h"
 #include "run_live.h"
 #include "simulator.h"
 #include "pnrm1.h"
@@ -101,61 +101,64 @@ TEST_F(RunLive, SearchVerifyAndCorrectOverTheBandFromStartToTheResultsTable) {
 // each magnetic sweep is corrected with the H antenna path.
 TEST_F(RunLive, TheSignalsWindowIsRefusedWhileAJobRuns) {
   WriteJob(MainSection(true, true) + SubJob("Полоса", 30, 300));
-  ASSERT_NO_FATAL_FAILURE(StartPanel());
-  ASSERT_FALSE(Form1->btSound->isHidden());
-  Tick("cbFind", true);
-  std::vector<bool> inH;  // per entry of seen: the run works on H
-  bool pressed = false, windowShown = false;
-  std::vector<std::string> boxes;
-  auto press = [&] {
-    // The window and the boxes as the operator sees them: closed and answered here.
-    orv::dlg::SetScript("", "");
-    QTimer operatorHand;
-    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && orv::FromQ(w->windowTitle()) == "Сигналы") {
-          windowShown = true;
-          w->close();
+  // The panel started from the loading window, as the operator has it: its buttons
+  // take clicks.
+  FromStart([&] {
+    ASSERT_FALSE(Form1->btSound->isHidden());
+    Tick("cbFind", true);
+    std::vector<bool> inH;  // per entry of seen: the run works on H
+    bool pressed = false, windowShown = false;
+    std::vector<std::string> boxes;
+    auto press = [&] {
+      // The window and the boxes as the operator sees them: closed and answered here.
+      orv::dlg::SetScript("", "");
+      QTimer operatorHand;
+      QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->isVisible() && orv::FromQ(w->windowTitle()) == "Сигналы") {
+            windowShown = true;
+            w->close();
+          }
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          boxes.push_back(orv::FromQ(box->text()));
+          box->accept();
         }
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes.push_back(orv::FromQ(box->text()));
-        box->accept();
+      });
+      operatorHand.start(20);
+      orvtest::OperatorClick(Form1->btSound);
+      operatorHand.stop();
+      orv::dlg::SetScript(log, "");
+    };
+    onSeen = [&] {
+      const QWidget* f = Form();
+      inH.push_back(f && orv::FromQ(f->windowTitle()).find("Магнитной") != std::string::npos);
+      const int hSweeps = int(std::count(inH.begin(), inH.end(), true));
+      if (hSweeps == 3 && !pressed) {
+        pressed = true;
+        QTimer::singleShot(0, press);
       }
-    });
-    operatorHand.start(20);
-    orvtest::OperatorClick(Form1->btSound);
-    operatorHand.stop();
-    orv::dlg::SetScript(log, "");
-  };
-  onSeen = [&] {
-    const QWidget* f = Form();
-    inH.push_back(f && orv::FromQ(f->windowTitle()).find("Магнитной") != std::string::npos);
-    const int hSweeps = int(std::count(inH.begin(), inH.end(), true));
-    if (hSweeps == 3 && !pressed) {
-      pressed = true;
-      QTimer::singleShot(0, press);
-    }
-  };
-  ASSERT_NO_FATAL_FAILURE(Start());
-  onSeen = nullptr;
-  ASSERT_TRUE(pressed);
-  EXPECT_EQ(Lines().back(), "|Задание завершено!") << Log();
-  EXPECT_FALSE(windowShown);
-  EXPECT_EQ(boxes, std::vector<std::string>{"Остановите задание или дождитесь его окончания!"});
-  // Every sweep of H, before and after the press, in the search's span with the H path.
-  int hSweeps = 0;
-  for (size_t i = 0; i < seen.size(); ++i)
-    if (inH[i] && seen[i].n == 0) {
-      ++hSweeps;
-      EXPECT_EQ(seen[i].span, 20000000) << i;
-      EXPECT_TRUE(seen[i].hPath) << i;
-    }
-  EXPECT_GE(hSweeps, 20);
-  // After the run the window opens as before.
-  boxes.clear();
-  press();
-  EXPECT_TRUE(windowShown);
-  EXPECT_TRUE(boxes.empty());
+    };
+    ASSERT_NO_FATAL_FAILURE(Start());
+    onSeen = nullptr;
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(Lines().back(), "|Задание завершено!") << Log();
+    EXPECT_FALSE(windowShown);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Остановите задание или дождитесь его окончания!"});
+    // Every sweep of H, before and after the press, in the search's span with the H path.
+    int hSweeps = 0;
+    for (size_t i = 0; i < seen.size(); ++i)
+      if (inH[i] && seen[i].n == 0) {
+        ++hSweeps;
+        EXPECT_EQ(seen[i].span, 20000000) << i;
+        EXPECT_TRUE(seen[i].hPath) << i;
+      }
+    EXPECT_GE(hSweeps, 20);
+    // After the run the window opens as before.
+    boxes.clear();
+    press();
+    EXPECT_TRUE(windowShown);
+    EXPECT_TRUE(boxes.empty());
+  });
 }
 
 // Searched, verified and corrected with a 1 kHz correction bandwidth, where a line is

@@ -18,7 +18,7 @@
 #include "plugin_forms.h"
 #include "plugin_cmd.h"
 #include "qtext.h"
-#include "operator_input.h"
+#include "window_input.h"
 #include "qt_test_app.h"
 #include "result1.h"
 #include "test_results_util.h"

@@ -33,7 +33,6 @@
 #include "jobrun_port.h"
 #include "plugin_entry.h"
 #include "plugin_forms.h"
-#include "operator_input.h"
 #include "qt_test_app.h"
 #include "qtext.h"
 #include "results_store.h"

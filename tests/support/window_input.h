@@ -1,34 +1,56 @@
 // Mouse and keys as the window system delivers them to a top-level window (QTest on
-// its window handle), so that what a test does an operator can do as well. Link
-// Qt6::Test.
+// its window handle), so that what a test does an operator can do as well: input to
+// a window that a modal dialog blocks is dropped, as a person's would be. The windows
+// must be shown. Link Qt6::Test.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <string>
 
+#include "qt_test_app.h"
 #include "qtext.h"
 
 namespace orvtest {
 
 // A left click at a point of a control, in the control's own coordinates.
 inline void ClickAt(QWidget* w, QPoint at) {
+  ASSERT_NE(w, nullptr);
   QWidget* top = w->window();
+  ASSERT_NE(top->windowHandle(), nullptr) << "a click on a window that is not shown";
   QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, at));
 }
-inline void ClickOn(QWidget* w) { ClickAt(w, w->rect().center()); }
+inline void ClickOn(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  ClickAt(w, w->rect().center());
+}
 
-// A click on a check box's square.
-inline void Tick(QCheckBox* c) {
-  QStyleOptionButton opt;
-  opt.initFrom(c);
-  ClickAt(c, c->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, c).center());
+// A click where the operator would press: a check box or radio button on its mark,
+// anything else in its middle.
+inline void OperatorClick(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  ClickAt(w, ClickSpot(w));
+}
+inline void Tick(QCheckBox* c) { OperatorClick(c); }
+
+// A key pressed and released in w's window.
+inline void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QTest::keyClick(w->window()->windowHandle(), key, mods);
+}
+
+// Text typed into w's window, key by key (cp1251).
+inline void Type(QWidget* w, const std::string& text) {
+  QWindow* win = w->window()->windowHandle();
+  for (QChar ch : orv::ToQ(text)) {
+    if (ch.unicode() < 128) QTest::keyClick(win, char(ch.unicode()));
+    else QTest::sendKeyEvent(QTest::Click, win, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  }
 }
 
 // An item chosen from a combo box: its list opened with a click, the item reached
@@ -37,10 +59,9 @@ inline void Choose(QComboBox* c, int index) {
   ClickOn(c);
   QWidget* popup = QApplication::activePopupWidget();
   if (!popup) return;
-  QWindow* w = popup->window()->windowHandle();
-  QTest::keyClick(w, Qt::Key_Home);
-  for (int i = 0; i < index; ++i) QTest::keyClick(w, Qt::Key_Down);
-  QTest::keyClick(w, Qt::Key_Return);
+  Key(popup, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) Key(popup, Qt::Key_Down);
+  Key(popup, Qt::Key_Return);
   QCoreApplication::processEvents();
 }
 
@@ -48,12 +69,8 @@ inline void Choose(QComboBox* c, int index) {
 // text typed (cp1251).
 inline void TypeInto(QLineEdit* e, const std::string& text) {
   ClickOn(e);
-  QWindow* w = e->window()->windowHandle();
-  QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-  for (QChar ch : orv::ToQ(text)) {
-    if (ch.unicode() < 128) QTest::keyClick(w, char(ch.unicode()));
-    else QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-  }
+  Key(e, Qt::Key_A, Qt::ControlModifier);
+  Type(e, text);
 }
 
 }  // namespace orvtest
