@@ -116,7 +116,7 @@ class Controls : public orvtest::LivePanel {
   // "Открыть Окно ..." as the operator calls it: F2 in the panorama, the file chosen.
   void OpenWithF2(const std::string& path) {
     orv::dlg::SetScript(log, "1:" + path);
-    orvtest::KeyInWindow(Pnrm1, Qt::Key_F2);
+    orvtest::Key(Pnrm1, Qt::Key_F2);
   }
   // The event loop for ms of real time.
   static void Pump(int ms) {
@@ -239,10 +239,10 @@ TEST_F(Controls, WindowFileOpensFrozenAndClosesBackToLive) {
   // The operator's program delay, through its menu item and entry.
   orvtest::ChooseMenuItem(C().MainMenu, "Настройки", "Программная задержка");
   ASSERT_TRUE(C().gbDelay->isVisible());
-  orvtest::ClickWidget(C().edDelay);
-  orvtest::KeyInWindow(C().edDelay, Qt::Key_A, Qt::ControlModifier);
-  orvtest::TypeInWindow(C().edDelay, "250");
-  orvtest::ClickWidget(C().btDelay);
+  orvtest::ClickOn(C().edDelay);
+  orvtest::Key(C().edDelay, Qt::Key_A, Qt::ControlModifier);
+  orvtest::Type(C().edDelay, "250");
+  orvtest::ClickOn(C().btDelay);
   ASSERT_EQ(int32_t(RPUdata.ProgDelay), 250);
   // A file of another band and attenuation (20 dB, while live runs at 0 dB), its own
   // delay, and a flat trace at 50 dBuV under a top of 90 dBuV.
@@ -333,7 +333,7 @@ TEST_F(Controls, ClosingAWindowFileGivesBackTheLiveCorrection) {
   UseAntennas("[Antenna:A]\r\nType=T\r\n1=10\r\n3000=20\r\n", "A", "");
   // "E-компонента" chosen in the box.
   Pnrm1->cbAFU->setFocus();
-  orvtest::KeyInWindow(Pnrm1->cbAFU, Qt::Key_Down);
+  orvtest::Key(Pnrm1->cbAFU, Qt::Key_Down);
   ASSERT_EQ(Pnrm1->cbAFU->currentIndex(), 1);
   EXPECT_EQ(Text(Pnrm1->La[0]), "90 дБмкВ/м");
 
@@ -444,7 +444,7 @@ class PanoramaWindow : public Controls {
     }
     Form1->show();
   }
-  void TogglePanorama() { orvtest::ClickWidget(Form1->btRPU); }
+  void TogglePanorama() { orvtest::ClickOn(Form1->btRPU); }
   double MeanLevel() {
     double sum = 0;
     for (int32_t i = 0; i < RPUdata.Points; ++i) sum += RPUdata.Levels[i];
@@ -459,12 +459,12 @@ TEST_F(PanoramaWindow, ClosingItSwitchesTheSoundOff) {
   ASSERT_TRUE(WaitSweeps(1));
   const int rbw = C().cbRBW->currentIndex();
   ASSERT_GT(rbw, 0);
-  orvtest::ClickWidget(C().btSound);
+  orvtest::ClickOn(C().btSound);
   ASSERT_TRUE(C().gbSound->isVisible());
   ASSERT_FALSE(Pnrm1->gbRPU->isVisible());
   // A narrower bandwidth to listen with.
   C().cbSndRBW->setFocus();
-  orvtest::KeyInWindow(C().cbSndRBW, Qt::Key_Up);
+  orvtest::Key(C().cbSndRBW, Qt::Key_Up);
   ASSERT_EQ(C().cbRBW->currentIndex(), rbw - 1);
 
   TogglePanorama();
@@ -488,7 +488,7 @@ TEST_F(PanoramaWindow, ShowingItReadsTheAntennaPathAgain) {
   ASSERT_TRUE(Pnrm1->isVisible());
   EXPECT_EQ(orv::FromQ(Pnrm1->cbAFU->itemText(1)), "E-компонента: A; ; ");
   Pnrm1->cbAFU->setFocus();
-  orvtest::KeyInWindow(Pnrm1->cbAFU, Qt::Key_Down);
+  orvtest::Key(Pnrm1->cbAFU, Qt::Key_Down);
   ASSERT_EQ(Pnrm1->cbAFU->currentIndex(), 1);
   ASSERT_TRUE(WaitSweeps(2));
   const double before = MeanLevel();
@@ -547,12 +547,12 @@ TEST_F(Controls, ProgramDelayRefusesWhatIsNoDelay) {
 TEST_F(Controls, ReferenceLevelTheAttenuationAllowsComesBack) {
   StartLive();
   C().cbATT->setFocus();
-  orvtest::KeyInWindow(C().cbATT, Qt::Key_Down);
-  orvtest::KeyInWindow(C().cbATT, Qt::Key_Down);
+  orvtest::Key(C().cbATT, Qt::Key_Down);
+  orvtest::Key(C().cbATT, Qt::Key_Down);
   ASSERT_EQ(C().cbATT->currentIndex(), 2);
   ASSERT_EQ(C().cbREF->count(), 9);
   C().cbREF->setFocus();
-  for (int i = C().cbREF->currentIndex(); i < 8; ++i) orvtest::KeyInWindow(C().cbREF, Qt::Key_Down);
+  for (int i = C().cbREF->currentIndex(); i < 8; ++i) orvtest::Key(C().cbREF, Qt::Key_Down);
   ASSERT_EQ(C().cbREF->currentIndex(), 8);
   EXPECT_EQ(Text(Pnrm1->La[0]), "110 дБмкВ");
 

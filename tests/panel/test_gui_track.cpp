@@ -306,7 +306,7 @@ TEST_F(Track, NeighbourhoodDialogKeepsAReferenceLevelItsAttenuationAllows) {
   EXPECT_EQ(Mode1->cbREF->currentIndex(), 7);
   EXPECT_EQ(orv::FromQ(Mode1->cbREF->currentText()), "100 дБ");
   SaveShot(Mode1, "neighbourhood_dialog_ref.png");
-  orvtest::ClickWidget(Mode1->btYes);
+  orvtest::ClickOn(Mode1->btYes);
   EXPECT_EQ(Ini().ReadInteger("Mode", "REF_Level", -1), 7);
   EXPECT_EQ(Ini().ReadInteger("Mode", "Att", -1), 1);
   ASSERT_TRUE(Pnrm1->NeighbourhoodShown());
@@ -507,13 +507,13 @@ TEST_F(TrackingFlat, NothingWalksOffAFlatTrace) {
     orv::TAftParams p;
     p.Mode = mode;
     fmAFT->SetParams(p);
-    orvtest::ClickWidget(Pnrm1->cbAFT, orvtest::OnIndicator(Pnrm1->cbAFT));
+    orvtest::OperatorClick(Pnrm1->cbAFT);
     ASSERT_TRUE(Pnrm1->cbAFT->isChecked());
     ASSERT_TRUE(WaitSweeps(6));
     EXPECT_EQ(RPUdata.Settings.Freq, 37000000);
     EXPECT_EQ(Pnrm1->AftTarget, 37000000);
     EXPECT_EQ(Text(Pnrm1->LbCentr), "00.037.000.000");
-    orvtest::ClickWidget(Pnrm1->cbAFT, orvtest::OnIndicator(Pnrm1->cbAFT));
+    orvtest::OperatorClick(Pnrm1->cbAFT);
     ASSERT_FALSE(Pnrm1->cbAFT->isChecked());
   }
 }
@@ -531,7 +531,7 @@ TEST_F(Tracking, FilterMarksAreDrawnInPixels) {
   params.Filter = 50;  // as wide as the RBW
   fmAFT->SetParams(params);
   RPUdata.Settings.RBW = 50000;  // 5 points of 10 kHz
-  orvtest::ClickWidget(Pnrm1->cbAFT, orvtest::OnIndicator(Pnrm1->cbAFT));
+  orvtest::OperatorClick(Pnrm1->cbAFT);
   ASSERT_TRUE(Pnrm1->cbAFT->isChecked());
   Pnrm1->UpdateScaleFactors();
   const double p = RpuLink->PixelStep;

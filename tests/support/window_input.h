@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -19,12 +21,26 @@
 
 namespace orvtest {
 
+// The window of w made the active one, as a click into it makes it, unless a modal
+// dialog blocks it (then the input that follows is dropped, as a person's would be).
+inline QWindow* WindowOf(QWidget* w) {
+  QWidget* top = w->window();
+  QWindow* h = top->windowHandle();
+  if (!h || !top->isVisible()) return h;
+  QWidget* modal = QApplication::activeModalWidget();
+  if ((!modal || modal == top) && !top->isActiveWindow()) {
+    top->activateWindow();
+    (void)QTest::qWaitForWindowActive(h, 1000);  // refused: the input goes where a person's would
+  }
+  return h;
+}
+
 // A left click at a point of a control, in the control's own coordinates.
 inline void ClickAt(QWidget* w, QPoint at) {
   ASSERT_NE(w, nullptr);
   QWidget* top = w->window();
   ASSERT_NE(top->windowHandle(), nullptr) << "a click on a window that is not shown";
-  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, at));
+  QTest::mouseClick(WindowOf(w), Qt::LeftButton, {}, w->mapTo(top, at));
 }
 inline void ClickOn(QWidget* w) {
   ASSERT_NE(w, nullptr);
@@ -41,12 +57,12 @@ inline void Tick(QCheckBox* c) { OperatorClick(c); }
 
 // A key pressed and released in w's window.
 inline void Key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  QTest::keyClick(w->window()->windowHandle(), key, mods);
+  QTest::keyClick(WindowOf(w), key, mods);
 }
 
 // Text typed into w's window, key by key (cp1251).
 inline void Type(QWidget* w, const std::string& text) {
-  QWindow* win = w->window()->windowHandle();
+  QWindow* win = WindowOf(w);
   for (QChar ch : orv::ToQ(text)) {
     if (ch.unicode() < 128) QTest::keyClick(win, char(ch.unicode()));
     else QTest::sendKeyEvent(QTest::Click, win, Qt::Key_unknown, QString(ch), Qt::NoModifier);
@@ -71,6 +87,22 @@ inline void TypeInto(QLineEdit* e, const std::string& text) {
   ClickOn(e);
   Key(e, Qt::Key_A, Qt::ControlModifier);
   Type(e, text);
+}
+
+// A menu of the menu bar opened with a click and one of its items clicked.
+inline void ChooseMenuItem(QMenuBar* bar, const char* menu, const char* item) {
+  QMenu* m = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->menu() && a->text() == orv::ToQ(menu)) m = a->menu();
+  ASSERT_NE(m, nullptr) << menu;
+  ClickAt(bar, bar->actionGeometry(m->menuAction()).center());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+  QAction* target = nullptr;
+  for (QAction* a : m->actions())
+    if (a->text() == orv::ToQ(item)) target = a;
+  ASSERT_NE(target, nullptr) << item;
+  QTest::mouseClick(m->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    m->actionGeometry(target).center());
 }
 
 }  // namespace orvtest
