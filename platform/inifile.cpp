@@ -163,11 +163,11 @@ std::string Serialize(const Doc& d) {
 
 // Reads keep a parsed copy of each file they read, for as long as the file shows no
 // change: the same file (device and inode), size, modification and status-change
-// times. A change to a file gives it time stamps of at least the clock's time of the
-// change, so once the clock has moved past the stamps of the copy any later change
-// shows in them; until then (a file changed within the current tick of the clock)
-// every read reads the file again and only a parse is saved when the bytes are the
-// same. Our own writes leave the bytes written, to be checked the same way.
+// times. A change to a file gives it time stamps of the clock's time of the change, cut
+// down to the step the file system keeps, so once the clock has moved a step past the
+// stamps of the copy any later change shows in them; until then (a file changed within
+// the current step) every read reads the file again and only a parse is saved when the
+// bytes are the same. Our own writes leave the bytes written, to be checked the same way.
 struct Cached {
   std::string bytes;
   std::shared_ptr<const Doc> doc;  // null: not parsed yet
@@ -187,12 +187,22 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          Ns(a.st_mtim) == Ns(b.st_mtim) && Ns(a.st_ctim) == Ns(b.st_ctim);
 }
 
-// No change after `now` can leave the file's stamps as they are in st.
+// The step of the time stamps of the file system a stamp came from, as far as the stamp
+// shows it: one that ends in zeros may come from one that keeps no finer times (100 ns
+// or 10 ms steps on some, whole seconds or two-second steps on others).
+int64_t StampStep(int64_t stamp) {
+  int64_t step = 1;
+  while (step < 1000000000 && stamp % (step * 10) == 0) step *= 10;
+  return step == 1000000000 ? 2000000000 : step;
+}
+
+// No change after `now` can leave the file's stamps as they are in st: a change stamps
+// the file with the clock's time cut down to the file system's step, which from `now`
+// on is past both stamps.
 bool Settled(const struct stat& st, const timespec& now) {
-  int64_t latest = std::max(Ns(st.st_mtim), Ns(st.st_ctim));
-  // Stamps of whole seconds: a file system that keeps no more (or two-second steps).
-  if (latest % 1000000000 == 0) latest += 2000000000;
-  return Ns(now) > latest;
+  for (const int64_t stamp : {Ns(st.st_mtim), Ns(st.st_ctim)})
+    if (Ns(now) < stamp + StampStep(stamp)) return false;
+  return true;
 }
 
 const std::shared_ptr<const Doc>& EmptyDoc() {
