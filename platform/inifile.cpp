@@ -179,6 +179,27 @@ struct Cached {
 std::map<std::string, Cached> g_cache;
 uint64_t g_uses = 0;
 constexpr size_t kCacheFiles = 16;
+constexpr size_t kCacheBytes = size_t(4) << 20;  // of file text; a parsed copy takes more
+
+// Makes room beside the copy at keep: the copies used longest ago go until no more than
+// kCacheFiles of together no more than kCacheBytes of text are left. A file larger than
+// that alone is not kept (keep is then erased too).
+void MakeRoom(std::map<std::string, Cached>::iterator keep) {
+  for (;;) {
+    size_t bytes = 0;
+    auto oldest = g_cache.end();
+    for (auto i = g_cache.begin(); i != g_cache.end(); ++i) {
+      bytes += i->second.bytes.size();
+      if (i != keep && (oldest == g_cache.end() || i->second.used < oldest->second.used)) oldest = i;
+    }
+    if (g_cache.size() <= kCacheFiles && bytes <= kCacheBytes) return;
+    if (oldest == g_cache.end()) {
+      g_cache.erase(keep);
+      return;
+    }
+    g_cache.erase(oldest);
+  }
+}
 
 int64_t Ns(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
@@ -240,15 +261,7 @@ std::shared_ptr<const Doc> Load(const std::string& path) {
     const bool missing = ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
     return missing ? EmptyDoc() : UnreadableDoc();
   }
-  if (it == g_cache.end()) {
-    if (g_cache.size() >= kCacheFiles) {
-      auto oldest = g_cache.begin();
-      for (auto i = g_cache.begin(); i != g_cache.end(); ++i)
-        if (i->second.used < oldest->second.used) oldest = i;
-      g_cache.erase(oldest);
-    }
-    it = g_cache.emplace(path, Cached{}).first;
-  }
+  if (it == g_cache.end()) it = g_cache.emplace(path, Cached{}).first;
   Cached& c = it->second;
   if (!c.doc || c.bytes != bytes) {
     c.doc = std::make_shared<const Doc>(Parse(bytes));
@@ -257,7 +270,9 @@ std::shared_ptr<const Doc> Load(const std::string& path) {
   c.id = before;
   c.settled = SameFile(before, after) && Settled(before, now);
   c.used = ++g_uses;
-  return c.doc;
+  std::shared_ptr<const Doc> doc = c.doc;
+  MakeRoom(it);
+  return doc;
 }
 
 bool Save(const std::string& path, const Doc& d) {
@@ -267,10 +282,10 @@ bool Save(const std::string& path, const Doc& d) {
     g_cache.erase(path);
     return false;
   }
-  Cached& c = g_cache[path];
-  c = Cached{};
-  c.bytes = std::move(bytes);
-  c.used = ++g_uses;
+  auto it = g_cache.insert_or_assign(path, Cached{}).first;
+  it->second.bytes = std::move(bytes);
+  it->second.used = ++g_uses;
+  MakeRoom(it);
   return true;
 }
 
