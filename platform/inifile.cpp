@@ -399,11 +399,12 @@ bool Put(const std::string& path, TIniFile::Held* held, Edit edit) {
 
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 
-void TIniFile::Hold() {
+bool TIniFile::Hold() {
   std::lock_guard<std::mutex> lk(g_iniMutex);
-  if (held_) return;
+  if (held_) return false;
   held_ = std::make_shared<Held>();
   held_->d = *Load(path_);
+  return true;
 }
 
 bool TIniFile::Commit() {
