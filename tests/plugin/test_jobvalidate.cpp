@@ -32,6 +32,13 @@ SubJobFields Valid() {
 constexpr int64_t kFLow = 9000, kFHigh = 3000000000LL;
 constexpr int32_t kMinSweep = 20;
 
+// An analyzer of 9 kHz to 3 GHz with an E antenna of the band given.
+void AnalyzerWithAntenna(TRPUdata& rec, const char* antenna, int64_t low, int64_t high) {
+  rec.AnalyzerLow = 9000;
+  rec.AnalyzerHigh = 3000000000LL;
+  rec.AfuE.antenna = {antenna, low, high};
+}
+
 }  // namespace
 
 TEST(SubJobValidation, FirstBrokenRuleWithItsMessage) {
@@ -118,9 +125,7 @@ TEST(SubJobValidation, BandsMayTouchButNotOverlap) {
 
 TEST(JobCapability, UsableBand) {
   orvtest::JobRecord r;
-  r.rec.AnalyzerLow = 9000;
-  r.rec.AnalyzerHigh = 3000000000LL;
-  r.rec.AfuE.antenna = {"Антенна E", 30000000, 1000000000};
+  AnalyzerWithAntenna(r.rec, "Антенна E", 30000000, 1000000000);
   r.rec.AfuE.amplifier = {"Усилитель", 10000000, 2000000000};
   r.rec.AfuE.feeder = {"", 0, 1};  // no feeder: no limit
   r.rec.AfuH.antenna = {"", 0, 0};
@@ -148,9 +153,7 @@ TEST(JobCapability, UsableBand) {
 TEST(JobCapability, NoAmplifierNorFeederIsNoDevice) {
   orvtest::ScratchDir dir;
   orvtest::JobRecord r;
-  r.rec.AnalyzerLow = 9000;
-  r.rec.AnalyzerHigh = 3000000000LL;
-  r.rec.AfuE.antenna = {"Антенна", 30000000, 1000000000};
+  AnalyzerWithAntenna(r.rec, "Антенна", 30000000, 1000000000);
   r.rec.AfuE.amplifier = {"Нет", 0, 0};
   r.rec.AfuE.feeder = {"Нет", 0, 0};
   r.rec.AfuH.antenna = {"Нет", 0, 0};
@@ -172,9 +175,7 @@ TEST(JobCapability, NoAmplifierNorFeederIsNoDevice) {
 TEST(JobCapability, ReportAndCorrection) {
   orvtest::ScratchDir dir;
   orvtest::JobRecord r;  // ATT 8 values, REF 10 values
-  r.rec.AnalyzerLow = 9000;
-  r.rec.AnalyzerHigh = 3000000000LL;
-  r.rec.AfuE.antenna = {"Антенна", 9000, 1000000000};
+  AnalyzerWithAntenna(r.rec, "Антенна", 9000, 1000000000);
   orvtest::WriteFile(dir / "j.jbf",
                      "[MAIN]\r\nREF_izm=12\r\nATT_izm=9\r\nRBW_izm=20000\r\nVBW_izm=30000\r\n"
                      "E-comp=1\r\nH-comp=0\r\n"
@@ -223,9 +224,7 @@ TEST(JobCapability, ReportAndCorrection) {
 TEST(JobCapability, CorrectionIsSavedWhole) {
   orvtest::ScratchDir dir;
   orvtest::JobRecord r;
-  r.rec.AnalyzerLow = 9000;
-  r.rec.AnalyzerHigh = 3000000000LL;
-  r.rec.AfuE.antenna = {"Антенна", 9000, 1000000000};
+  AnalyzerWithAntenna(r.rec, "Антенна", 9000, 1000000000);
   const std::string text =
       "[MAIN]\r\nREF_izm=12\r\nATT_izm=9\r\nRBW_izm=20000\r\nVBW_izm=30000\r\nE-comp=1\r\n"
       "[Верх]\r\nFmin=00.995.000.000\r\nFmax=01.010.000.000\r\nVBWScan=2000\r\nAttScan=2\r\n"
@@ -275,9 +274,7 @@ TEST(JobCapability, CorrectionIsSavedWhole) {
 TEST(JobCapability, BandWiderThanTheUsableOneIsCut) {
   orvtest::ScratchDir dir;
   orvtest::JobRecord r;
-  r.rec.AnalyzerLow = 9000;
-  r.rec.AnalyzerHigh = 3000000000LL;
-  r.rec.AfuE.antenna = {"Антенна", 1000000, 100000000};
+  AnalyzerWithAntenna(r.rec, "Антенна", 1000000, 100000000);
   orvtest::WriteFile(dir / "j.jbf", "[MAIN]\r\n[B]\r\nFmin=00.000.010.000\r\nFmax=01.000.000.000\r\n");
   TIniFile ini((dir / "j.jbf").string());
   CapabilityCheck c = CheckJobCapability(ini, ReadJobMain(ini, JobReader::Editor), {"B"}, r.rec);
