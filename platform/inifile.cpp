@@ -183,8 +183,12 @@ constexpr size_t kCacheBytes = size_t(4) << 20;  // of file text; a parsed copy 
 
 // Makes room beside the copy at keep: the copies used longest ago go until no more than
 // kCacheFiles of together no more than kCacheBytes of text are left. A file larger than
-// that alone is not kept (keep is then erased too).
+// that alone is not kept (keep is erased, the others stay).
 void MakeRoom(std::map<std::string, Cached>::iterator keep) {
+  if (keep->second.bytes.size() > kCacheBytes) {
+    g_cache.erase(keep);
+    return;
+  }
   for (;;) {
     size_t bytes = 0;
     auto oldest = g_cache.end();
@@ -193,11 +197,7 @@ void MakeRoom(std::map<std::string, Cached>::iterator keep) {
       if (i != keep && (oldest == g_cache.end() || i->second.used < oldest->second.used)) oldest = i;
     }
     if (g_cache.size() <= kCacheFiles && bytes <= kCacheBytes) return;
-    if (oldest == g_cache.end()) {
-      g_cache.erase(keep);
-      return;
-    }
-    g_cache.erase(oldest);
+    g_cache.erase(oldest);  // not keep: keep alone fits
   }
 }
 
