@@ -163,11 +163,11 @@ std::string Serialize(const Doc& d) {
 
 // Reads keep a parsed copy of each file they read, for as long as the file shows no
 // change: the same file (device and inode), size, modification and status-change
-// times. A change to a file gives it time stamps of at least the clock's time of the
-// change, so once the clock has moved past the stamps of the copy any later change
-// shows in them; until then (a file changed within the current tick of the clock)
-// every read reads the file again and only a parse is saved when the bytes are the
-// same. Our own writes leave the bytes written, to be checked the same way.
+// times. A change to a file gives it time stamps of the clock's time of the change, cut
+// down to the step the file system keeps, so once the clock has moved a step past the
+// stamps of the copy any later change shows in them; until then (a file changed within
+// the current step) every read reads the file again and only a parse is saved when the
+// bytes are the same. Our own writes leave the bytes written, to be checked the same way.
 struct Cached {
   std::string bytes;
   std::shared_ptr<const Doc> doc;  // null: not parsed yet
@@ -179,6 +179,27 @@ struct Cached {
 std::map<std::string, Cached> g_cache;
 uint64_t g_uses = 0;
 constexpr size_t kCacheFiles = 16;
+constexpr size_t kCacheBytes = size_t(4) << 20;  // of file text; a parsed copy takes more
+
+// Makes room beside the copy at keep: the copies used longest ago go until no more than
+// kCacheFiles of together no more than kCacheBytes of text are left. A file larger than
+// that alone is not kept (keep is erased, the others stay).
+void MakeRoom(std::map<std::string, Cached>::iterator keep) {
+  if (keep->second.bytes.size() > kCacheBytes) {
+    g_cache.erase(keep);
+    return;
+  }
+  for (;;) {
+    size_t bytes = 0;
+    auto oldest = g_cache.end();
+    for (auto i = g_cache.begin(); i != g_cache.end(); ++i) {
+      bytes += i->second.bytes.size();
+      if (i != keep && (oldest == g_cache.end() || i->second.used < oldest->second.used)) oldest = i;
+    }
+    if (g_cache.size() <= kCacheFiles && bytes <= kCacheBytes) return;
+    g_cache.erase(oldest);  // not keep: keep alone fits
+  }
+}
 
 int64_t Ns(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
@@ -187,12 +208,22 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          Ns(a.st_mtim) == Ns(b.st_mtim) && Ns(a.st_ctim) == Ns(b.st_ctim);
 }
 
-// No change after `now` can leave the file's stamps as they are in st.
+// The step of the time stamps of the file system a stamp came from, as far as the stamp
+// shows it: one that ends in zeros may come from one that keeps no finer times (100 ns
+// or 10 ms steps on some, whole seconds or two-second steps on others).
+int64_t StampStep(int64_t stamp) {
+  int64_t step = 1;
+  while (step < 1000000000 && stamp % (step * 10) == 0) step *= 10;
+  return step == 1000000000 ? 2000000000 : step;
+}
+
+// No change after `now` can leave the file's stamps as they are in st: a change stamps
+// the file with the clock's time cut down to the file system's step, which from `now`
+// on is past both stamps.
 bool Settled(const struct stat& st, const timespec& now) {
-  int64_t latest = std::max(Ns(st.st_mtim), Ns(st.st_ctim));
-  // Stamps of whole seconds: a file system that keeps no more (or two-second steps).
-  if (latest % 1000000000 == 0) latest += 2000000000;
-  return Ns(now) > latest;
+  for (const int64_t stamp : {Ns(st.st_mtim), Ns(st.st_ctim)})
+    if (Ns(now) < stamp + StampStep(stamp)) return false;
+  return true;
 }
 
 const std::shared_ptr<const Doc>& EmptyDoc() {
@@ -230,15 +261,7 @@ std::shared_ptr<const Doc> Load(const std::string& path) {
     const bool missing = ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
     return missing ? EmptyDoc() : UnreadableDoc();
   }
-  if (it == g_cache.end()) {
-    if (g_cache.size() >= kCacheFiles) {
-      auto oldest = g_cache.begin();
-      for (auto i = g_cache.begin(); i != g_cache.end(); ++i)
-        if (i->second.used < oldest->second.used) oldest = i;
-      g_cache.erase(oldest);
-    }
-    it = g_cache.emplace(path, Cached{}).first;
-  }
+  if (it == g_cache.end()) it = g_cache.emplace(path, Cached{}).first;
   Cached& c = it->second;
   if (!c.doc || c.bytes != bytes) {
     c.doc = std::make_shared<const Doc>(Parse(bytes));
@@ -247,7 +270,9 @@ std::shared_ptr<const Doc> Load(const std::string& path) {
   c.id = before;
   c.settled = SameFile(before, after) && Settled(before, now);
   c.used = ++g_uses;
-  return c.doc;
+  std::shared_ptr<const Doc> doc = c.doc;
+  MakeRoom(it);
+  return doc;
 }
 
 bool Save(const std::string& path, const Doc& d) {
@@ -257,10 +282,10 @@ bool Save(const std::string& path, const Doc& d) {
     g_cache.erase(path);
     return false;
   }
-  Cached& c = g_cache[path];
-  c = Cached{};
-  c.bytes = std::move(bytes);
-  c.used = ++g_uses;
+  auto it = g_cache.insert_or_assign(path, Cached{}).first;
+  it->second.bytes = std::move(bytes);
+  it->second.used = ++g_uses;
+  MakeRoom(it);
   return true;
 }
 
@@ -374,11 +399,12 @@ bool Put(const std::string& path, TIniFile::Held* held, Edit edit) {
 
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 
-void TIniFile::Hold() {
+bool TIniFile::Hold() {
   std::lock_guard<std::mutex> lk(g_iniMutex);
-  if (held_) return;
+  if (held_) return false;
   held_ = std::make_shared<Held>();
   held_->d = *Load(path_);
+  return true;
 }
 
 bool TIniFile::Commit() {

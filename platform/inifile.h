@@ -55,8 +55,9 @@ class TIniFile {
   // Holds the file in memory until Commit: reads and writes through this object see
   // the held text and Commit writes the file once, whole and atomically. For saves
   // of many keys, which would otherwise rewrite the file once per key and leave it
-  // half saved when the program stops in between.
-  void Hold();
+  // half saved when the program stops in between. False when this object holds its file
+  // already: that hold goes on, to its own Commit.
+  bool Hold();
   // Ends the hold, writing the held text when anything changed; false when the file
   // could not be written or a change was refused (WriteFailed then says so too).
   bool Commit();

@@ -222,6 +222,8 @@ std::string CapabilityQuestion(const std::string& jobName, const CapabilityCheck
 }
 
 bool CorrectJobCapability(TIniFile& ini, const CapabilityCheck& c) {
+  // One save of the whole correction (with the caller's, when the caller holds the file).
+  const bool own = ini.Hold();
   bool ok = ini.WriteInteger(kJobMainSection, "REF_izm", c.RefIzm);
   ok = ini.WriteInteger(kJobMainSection, "ATT_izm", c.AttIzm) && ok;
   ok = ini.WriteInteger(kJobMainSection, "VBW_izm", c.VbwIzm) && ok;
@@ -241,7 +243,7 @@ bool CorrectJobCapability(TIniFile& ini, const CapabilityCheck& c) {
       ok = ini.WriteString(s.Name, "Fmax", FormatFreqGrouped(hi)) && ok;
     }
   }
-  return ok;
+  return own ? ini.Commit() && ok : ok;
 }
 
 }  // namespace orv

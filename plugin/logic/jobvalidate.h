@@ -86,7 +86,9 @@ CapabilityCheck CheckJobCapability(const TIniFile& ini, const JobMain& job,
 // The question put to the operator about a job that doesn't fit.
 std::string CapabilityQuestion(const std::string& jobName, const CapabilityCheck& check);
 // Writes the adjusted [MAIN] values and, per sub-job, the keys that did not fit and a
-// band moved (or cut) into the usable band. False when a write failed.
+// band moved (or cut) into the usable band, in one save of the file (with the caller's
+// Commit when the caller holds the file). False when a change was refused or the save
+// failed: the file is then as it was.
 bool CorrectJobCapability(TIniFile& ini, const CapabilityCheck& check);
 
 }  // namespace orv

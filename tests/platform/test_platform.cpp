@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <sys/wait.h>
@@ -198,6 +199,28 @@ TEST_F(TempDir, IniSeesAFileAnotherWriterChanged) {
     EXPECT_EQ(TIniFile(p.string()).ReadInteger("MAIN", "Pause", -1), 1);
     fs::remove(p);
     EXPECT_EQ(reader.ReadString("MAIN", "Name", "gone"), "gone");
+  }
+}
+
+// A program that reads or writes many large settings files one after another keeps
+// only a few of them in memory.
+TEST_F(TempDir, IniKeepsFewFilesInMemory) {
+  const auto heap = [] {
+    const struct mallinfo2 m = ::mallinfo2();
+    return int64_t(m.uordblks + m.hblkhd);
+  };
+  const std::string big(1 << 20, 'x');  // one value of 1 MiB
+  for (bool write : {false, true}) {
+    SCOPED_TRACE(write ? "written" : "read");
+    const int64_t before = heap();
+    for (int i = 0; i < 24; ++i) {
+      const fs::path p = dir / (std::to_string(i) + (write ? "w.ini" : "r.ini"));
+      TIniFile ini(p.string());
+      if (write) ASSERT_TRUE(ini.WriteString("S", "k", big));
+      else orvtest::WriteFile(p, "[S]\r\nk=" + big + "\r\n");
+      EXPECT_EQ(ini.ReadString("S", "k", "").size(), big.size());
+    }
+    EXPECT_LT(heap() - before, int64_t(12) << 20);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "inifile.h"
 #include "jobfile.h"
 #include "jobvalidate.h"
+#include "save_faults.h"
 #include "test_job_support.h"
 #include "test_support.h"
 
@@ -30,6 +31,13 @@ SubJobFields Valid() {
 
 constexpr int64_t kFLow = 9000, kFHigh = 3000000000LL;
 constexpr int32_t kMinSweep = 20;
+
+// An analyzer of 9 kHz to 3 GHz with an E antenna of the band given.
+void AnalyzerWithAntenna(TRPUdata& rec, const char* antenna, int64_t low, int64_t high) {
+  rec.AnalyzerLow = 9000;
+  rec.AnalyzerHigh = 3000000000LL;
+  rec.AfuE.antenna = {antenna, low, high};
+}
 
 }  // namespace
 
@@ -117,9 +125,7 @@ TEST(SubJobValidation, BandsMayTouchButNotOverlap) {
 
 TEST(JobCapability, UsableBand) {
   orvtest::JobRecord r;
-  r.rec.AnalyzerLow = 9000;
-  r.rec.AnalyzerHigh = 3000000000LL;
-  r.rec.AfuE.antenna = {"Антенна E", 30000000, 1000000000};
+  AnalyzerWithAntenna(r.rec, "Антенна E", 30000000, 1000000000);
   r.rec.AfuE.amplifier = {"Усилитель", 10000000, 2000000000};
   r.rec.AfuE.feeder = {"", 0, 1};  // no feeder: no limit
   r.rec.AfuH.antenna = {"", 0, 0};
@@ -147,9 +153,7 @@ TEST(JobCapability, UsableBand) {
 TEST(JobCapability, NoAmplifierNorFeederIsNoDevice) {
   orvtest::ScratchDir dir;
   orvtest::JobRecord r;
-  r.rec.AnalyzerLow = 9000;
-  r.rec.AnalyzerHigh = 3000000000LL;
-  r.rec.AfuE.antenna = {"Антенна", 30000000, 1000000000};
+  AnalyzerWithAntenna(r.rec, "Антенна", 30000000, 1000000000);
   r.rec.AfuE.amplifier = {"Нет", 0, 0};
   r.rec.AfuE.feeder = {"Нет", 0, 0};
   r.rec.AfuH.antenna = {"Нет", 0, 0};
@@ -171,9 +175,7 @@ TEST(JobCapability, NoAmplifierNorFeederIsNoDevice) {
 TEST(JobCapability, ReportAndCorrection) {
   orvtest::ScratchDir dir;
   orvtest::JobRecord r;  // ATT 8 values, REF 10 values
-  r.rec.AnalyzerLow = 9000;
-  r.rec.AnalyzerHigh = 3000000000LL;
-  r.rec.AfuE.antenna = {"Антенна", 9000, 1000000000};
+  AnalyzerWithAntenna(r.rec, "Антенна", 9000, 1000000000);
   orvtest::WriteFile(dir / "j.jbf",
                      "[MAIN]\r\nREF_izm=12\r\nATT_izm=9\r\nRBW_izm=20000\r\nVBW_izm=30000\r\n"
                      "E-comp=1\r\nH-comp=0\r\n"
@@ -216,12 +218,63 @@ TEST(JobCapability, ReportAndCorrection) {
   EXPECT_TRUE(again.Fits()) << again.Lines;
 }
 
+// A correction reaches the job file in one save, whole: a disk that takes one more
+// save gets all of it, one that takes none leaves the file as it was; a caller that
+// holds the file saves the correction with its own changes.
+TEST(JobCapability, CorrectionIsSavedWhole) {
+  orvtest::ScratchDir dir;
+  orvtest::JobRecord r;
+  AnalyzerWithAntenna(r.rec, "Антенна", 9000, 1000000000);
+  const std::string text =
+      "[MAIN]\r\nREF_izm=12\r\nATT_izm=9\r\nRBW_izm=20000\r\nVBW_izm=30000\r\nE-comp=1\r\n"
+      "[Верх]\r\nFmin=00.995.000.000\r\nFmax=01.010.000.000\r\nVBWScan=2000\r\nAttScan=2\r\n"
+      "[Низ]\r\nFmin=00.100.000.000\r\nFmax=00.200.000.000\r\nAttScan=8\r\n";
+  const std::vector<std::string> subs{"Верх", "Низ"};
+  // The file as a correction that met no fault leaves it.
+  orvtest::WriteFile(dir / "whole.jbf", text);
+  {
+    TIniFile ini((dir / "whole.jbf").string());
+    ASSERT_TRUE(CorrectJobCapability(ini, CheckJobCapability(ini, ReadJobMain(ini, JobReader::Editor), subs, r.rec)));
+  }
+  const std::string corrected = orvtest::ReadFile(dir / "whole.jbf");
+  ASSERT_NE(corrected, text);
+
+  enum Disk { TakesOneSave, TakesNone, CallerHolds };
+  struct Case {
+    const char* what;
+    Disk disk;
+    bool ok;
+  } cases[] = {
+      {"the disk takes one more save", TakesOneSave, true},
+      {"the disk takes no save", TakesNone, false},
+      {"the caller holds the file", CallerHolds, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = (dir / "j.jbf").string();
+    orvtest::WriteFile(path, text);
+    TIniFile ini(path);
+    const CapabilityCheck check = CheckJobCapability(ini, ReadJobMain(ini, JobReader::Editor), subs, r.rec);
+    ASSERT_FALSE(check.Fits());
+    if (c.disk == CallerHolds) {
+      ini.Hold();
+      EXPECT_TRUE(CorrectJobCapability(ini, check));
+      EXPECT_EQ(orvtest::ReadFile(path), text);  // not yet saved
+      EXPECT_TRUE(ini.Commit());
+    } else {
+      orvtest::SaveFaultOn disk(path, orvtest::SaveFault::Refused, c.disk == TakesOneSave ? 2 : 1);
+      EXPECT_EQ(CorrectJobCapability(ini, check), c.ok);
+      EXPECT_EQ(disk.Saves(), 1);
+    }
+    EXPECT_EQ(orvtest::ReadFile(path), c.ok ? corrected : text);
+    EXPECT_EQ(TIniFile(path).ReadInteger("MAIN", "ATT_izm", -1), c.ok ? 7 : 9);
+  }
+}
+
 TEST(JobCapability, BandWiderThanTheUsableOneIsCut) {
   orvtest::ScratchDir dir;
   orvtest::JobRecord r;
-  r.rec.AnalyzerLow = 9000;
-  r.rec.AnalyzerHigh = 3000000000LL;
-  r.rec.AfuE.antenna = {"Антенна", 1000000, 100000000};
+  AnalyzerWithAntenna(r.rec, "Антенна", 1000000, 100000000);
   orvtest::WriteFile(dir / "j.jbf", "[MAIN]\r\n[B]\r\nFmin=00.000.010.000\r\nFmax=01.000.000.000\r\n");
   TIniFile ini((dir / "j.jbf").string());
   CapabilityCheck c = CheckJobCapability(ini, ReadJobMain(ini, JobReader::Editor), {"B"}, r.rec);
