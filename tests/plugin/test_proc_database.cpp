@@ -4,6 +4,7 @@
 // refuses a database of other frames, a short one or one that won't open.
 #include "proc_overlay.h"
 #include "proc_test_sim.h"
+#include "save_faults.h"
 
 using namespace orv;
 using orvtest::ProcTest;
@@ -179,6 +180,33 @@ TEST_F(ProcTest, AStoppedOrFailedBuildLeavesThePreviousDatabaseWhole) {
   job.EDataBaseFile = DbPath(dir);
   EXPECT_EQ(Start(Ops(true)), "|Задание завершено!");
   EXPECT_EQ(Signals().size(), 2u);
+}
+
+// A new database and the flag that has the search use it reach the job file in one
+// write: a build whose writes of the job file stop after any of them leaves the job
+// naming the new database or as it was, never the one without the other; a build that
+// can't write the job file at all ends with the data-file error.
+TEST_F(ProcTest, TheJobNamesItsNewDatabaseInOneWrite) {
+  const std::string old = "[MAIN]\r\nDataBase=0\r\nEDataBaseFile=old.Edb\r\n";
+  std::string end;
+  auto build = [&](int through) {  // -1: every write goes through
+    orvtest::WriteFile(JobFile(), old);
+    std::unique_ptr<orvtest::SaveFaultOn> stop;
+    if (through >= 0)
+      stop = std::make_unique<orvtest::SaveFaultOn>(JobFile().string(), orvtest::SaveFault::Refused, through + 1);
+    end = BuildDatabase();
+    return std::vector<std::string>{JobKey("MAIN", "DataBase"), JobKey("MAIN", "EDataBaseFile")};
+  };
+  const std::vector<std::string> before{"0", "old.Edb"}, after{"1", DbPath(dir)};
+  ASSERT_EQ(build(-1), after);
+  ASSERT_EQ(end, "|Задание завершено!");
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    const std::vector<std::string> got = build(n);
+    EXPECT_TRUE(got == before || got == after) << ::testing::PrintToString(got);
+  }
+  EXPECT_EQ(build(0), before);
+  EXPECT_EQ(end, "|Задание снято из-за ошибки файла данных!");
 }
 
 // A sweep the panel refuses (the antenna path of the component can't be applied)
