@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <cmath>
 
@@ -196,21 +195,7 @@ TEST_F(MeasureLive, TheSignalsWindowIsRefusedWhileTheListMeasuresASignal) {
 
     // The windows and boxes as the operator sees them: closed and answered here.
     orv::dlg::SetScript("", "");
-    bool windowShown = false;
-    std::vector<std::string> boxes;
-    QTimer hand;
-    QObject::connect(&hand, &QTimer::timeout, [&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && orv::FromQ(w->windowTitle()) == "Сигналы") {
-          windowShown = true;
-          w->close();
-        }
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        boxes.push_back(orv::FromQ(box->text()));
-        box->accept();
-      }
-    });
-    hand.start(20);
+    orvtest::OperatorHand hand;
     // "Сигналы" once the measurement has locked the panel.
     bool pressed = false;
     onSeen = [&] {
@@ -238,31 +223,30 @@ TEST_F(MeasureLive, TheSignalsWindowIsRefusedWhileTheListMeasuresASignal) {
     menuHand.start(20);
     QTest::mousePress(top->windowHandle(), Qt::RightButton, {}, onItem);
     // The measurement has run in the menu's Enter; its boxes are answered.
-    for (int i = 0; i < 100 && !(boxes.size() >= 2 && !QApplication::activeModalWidget()); ++i) {
+    for (int i = 0; i < 100 && !(hand.boxes.size() >= 2 && !QApplication::activeModalWidget()); ++i) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       ::usleep(1000);
     }
     menuHand.stop();
     onSeen = nullptr;
     EXPECT_TRUE(pressed);
-    EXPECT_FALSE(windowShown);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"Остановите задание или дождитесь его окончания!",
-                                                "Измерение сигнала завершено!"}));
+    EXPECT_FALSE(hand.windowShown);
+    EXPECT_EQ(hand.boxes, (std::vector<std::string>{"Остановите задание или дождитесь его окончания!",
+                                                     "Измерение сигнала завершено!"}));
     auto* mods = Child<QTreeWidget>("LvMod");
     ASSERT_NE(mods, nullptr);
     EXPECT_EQ(mods->topLevelItemCount(), 3);
 
     // Afterwards the window opens as before.
-    boxes.clear();
+    hand.boxes.clear();
     orvtest::ClickWidget(Form1->btSound);
-    for (int i = 0; i < 100 && !windowShown; ++i) {
+    for (int i = 0; i < 100 && !hand.windowShown; ++i) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       ::usleep(1000);
     }
-    hand.stop();
     orv::dlg::SetScript(log, "");
-    EXPECT_TRUE(windowShown);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(hand.windowShown);
+    EXPECT_TRUE(hand.boxes.empty());
   });
 }
 

@@ -38,6 +38,7 @@
 #include "qtext.h"
 #include "qt_test_app.h"
 #include "save_faults.h"
+#include "saved_whole.h"
 #include "setup_form.h"
 #include "test_support.h"
 #include "text.h"
@@ -329,36 +330,16 @@ TEST_F(Startup, SavesOfSeveralKeysLandWhole) {
       FlagSet(HoldFlag, false);
       orvtest::WriteFile(ini, c.old);
       orvtest::WriteFile(afu, afuText);
-    };
-    // The save with only its first `through` writes of the file going through (-1: all).
-    auto saveOnce = [&](int through) {
-      reset();
       orvtest::WriteFile(log, "");
       orv::dlg::SetScript(log, "6");
-      std::unique_ptr<orvtest::SaveFaultOn> stop;
-      if (through >= 0)
-        stop = std::make_unique<orvtest::SaveFaultOn>(c.file.string(), orvtest::SaveFault::Refused,
-                                                     through + 1);
+    };
+    auto save = [&] {
       c.save();
       QCoreApplication::processEvents();
-      return keys();
     };
-    reset();
-    const std::vector<std::string> before = keys();
-    const std::vector<std::string> after = saveOnce(-1);
-    EXPECT_EQ(Log().find("Не удалось"), std::string::npos) << Log();
-    // More than one key changes, so a save cut in between would show.
-    size_t changed = 0;
-    for (size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
-    ASSERT_GE(changed, 2u) << ::testing::PrintToString(after);
-    for (int n = 1; n <= 12; ++n) {
-      SCOPED_TRACE(n);
-      const std::vector<std::string> got = saveOnce(n);
-      EXPECT_TRUE(got == before || got == after) << ::testing::PrintToString(got);
-    }
-    EXPECT_EQ(saveOnce(0), before);
-    EXPECT_NE(Log().find("ОШИБКА|Не удалось записать файл \"" + c.file.string() + "\"\n"), std::string::npos)
-        << Log();
+    const std::string box = "ОШИБКА|Не удалось записать файл \"" + c.file.string() + "\"\n";
+    orvtest::ExpectSavedWhole(c.file.string(), reset, save, keys,
+                              [&] { return Log().find(box) != std::string::npos; }, 12);
   }
 }
 

@@ -39,7 +39,7 @@
 #include "qtext.h"
 #include "result1.h"
 #include "results_store.h"
-#include "save_faults.h"
+#include "saved_whole.h"
 #include "signal_cs.h"
 #include "snx_lib.h"
 #include "test_results_util.h"
@@ -437,30 +437,12 @@ TEST_F(Signals, ClosingWindowsWriteTheirKeysWhole) {
       for (const std::string& k : c.keys) v.push_back(ini.ReadString(c.section, k, "?"));
       return v;
     };
-    // The close with only its first `through` writes of the file going through (-1: all).
-    auto closeOnce = [&](int through) {
+    auto reset = [&] {
       orvtest::WriteFile(iniPath, c.old);
       orvtest::WriteFile(log, "");
-      std::unique_ptr<orvtest::SaveFaultOn> stop;
-      if (through >= 0)
-        stop = std::make_unique<orvtest::SaveFaultOn>(iniPath, orvtest::SaveFault::Refused, through + 1);
-      c.work();
-      return keys();
     };
-    orvtest::WriteFile(iniPath, c.old);
-    const std::vector<std::string> before = keys();
-    const std::vector<std::string> after = closeOnce(-1);
-    EXPECT_EQ(Log().find("ОШИБКА"), std::string::npos) << Log();
-    size_t changed = 0;  // more than one, so a close cut in between would show
-    for (size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
-    ASSERT_GE(changed, 2u) << ::testing::PrintToString(after);
-    for (int n = 1; n <= 16; ++n) {
-      SCOPED_TRACE(n);
-      const std::vector<std::string> got = closeOnce(n);
-      EXPECT_TRUE(got == before || got == after) << ::testing::PrintToString(got);
-    }
-    EXPECT_EQ(closeOnce(0), before);
-    EXPECT_NE(Log().find(c.box + "\n"), std::string::npos) << Log();
+    orvtest::ExpectSavedWhole(iniPath, reset, c.work, keys,
+                              [&] { return Log().find(c.box + "\n") != std::string::npos; }, 16);
   }
 }
 

@@ -4,7 +4,7 @@
 // refuses a database of other frames, a short one or one that won't open.
 #include "proc_overlay.h"
 #include "proc_test_sim.h"
-#include "save_faults.h"
+#include "saved_whole.h"
 
 using namespace orv;
 using orvtest::ProcTest;
@@ -188,25 +188,15 @@ TEST_F(ProcTest, AStoppedOrFailedBuildLeavesThePreviousDatabaseWhole) {
 // can't write the job file at all ends with the data-file error.
 TEST_F(ProcTest, TheJobNamesItsNewDatabaseInOneWrite) {
   const std::string old = "[MAIN]\r\nDataBase=0\r\nEDataBaseFile=old.Edb\r\n";
+  auto keys = [&] { return std::vector<std::string>{JobKey("MAIN", "DataBase"), JobKey("MAIN", "EDataBaseFile")}; };
   std::string end;
-  auto build = [&](int through) {  // -1: every write goes through
-    orvtest::WriteFile(JobFile(), old);
-    std::unique_ptr<orvtest::SaveFaultOn> stop;
-    if (through >= 0)
-      stop = std::make_unique<orvtest::SaveFaultOn>(JobFile().string(), orvtest::SaveFault::Refused, through + 1);
-    end = BuildDatabase();
-    return std::vector<std::string>{JobKey("MAIN", "DataBase"), JobKey("MAIN", "EDataBaseFile")};
-  };
-  const std::vector<std::string> before{"0", "old.Edb"}, after{"1", DbPath(dir)};
-  ASSERT_EQ(build(-1), after);
-  ASSERT_EQ(end, "|Задание завершено!");
-  for (int n = 1; n <= 6; ++n) {
-    SCOPED_TRACE(n);
-    const std::vector<std::string> got = build(n);
-    EXPECT_TRUE(got == before || got == after) << ::testing::PrintToString(got);
-  }
-  EXPECT_EQ(build(0), before);
-  EXPECT_EQ(end, "|Задание снято из-за ошибки файла данных!");
+  orvtest::ExpectSavedWhole(
+      JobFile().string(), [&] { orvtest::WriteFile(JobFile(), old); }, [&] { end = BuildDatabase(); }, keys,
+      [&] { return end == "|Задание снято из-за ошибки файла данных!"; }, 6);
+  // A build that writes: the job uses the new database.
+  orvtest::WriteFile(JobFile(), old);
+  EXPECT_EQ(BuildDatabase(), "|Задание завершено!");
+  EXPECT_EQ(keys(), (std::vector<std::string>{"1", DbPath(dir)}));
 }
 
 // A sweep the panel refuses (the antenna path of the component can't be applied)
