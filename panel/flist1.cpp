@@ -158,7 +158,8 @@ void TFList1::FormCloseQuery() {
     f.WriteInteger("F-List", "Top", y());
     f.WriteBool("F-List", "Show", false);
     if (!f.Commit() && !FlagGet(RPUdata.StopAcq))
-      orv::dlg::MessageBox("Не удалось записать файл \"" + ini + "\"", "ОШИБКА", orv::dlg::MB_ICONERROR);
+      orv::dlg::MessageBox("Не удалось записать файл \"" + ini + "\"", "ОШИБКА",
+                           orv::dlg::MB_ICONERROR);
   }
   if (!keepRefusedFile_ && !orv::SaveFList(ListPath(), Entries()))
     orv::dlg::MessageBox("Не удалось записать файл \"" + ListPath() + "\"", "ОШИБКА",

@@ -243,20 +243,20 @@ TEST_F(Startup, SavesOfSeveralKeysLandWhole) {
   };
   // A dialog run modally as the panel runs it, the operator's input made once it shows;
   // the input ends with "Да", which closes it.
-  auto operate = [](TForm* d, orv::dlg::ModalForm& m, QPushButton* yes, std::function<void()> input) {
+  auto operate = [](auto* d, std::function<void()> input) {
     orvtest::WhenShown(d, [=] {
       input();
-      orvtest::ClickWidget(yes);
+      orvtest::ClickWidget(d->btYes);
       if (d->isVisible()) {
         ADD_FAILURE() << "still open after Да";
         d->done(0);
       }
     });
-    m.ExecModal();
+    d->ExecModal();
   };
   // The equipment settings with a new passport, taken with "Да".
   auto setup = [&] {
-    operate(frmSetUp, *frmSetUp, frmSetUp->btYes, [&] {
+    operate(frmSetUp, [&] {
       orvtest::ClickWidget(frmSetUp->btTest);
       retype(frmSetUp->edName, "Novoe");
       retype(frmSetUp->edTyp, "T2");
@@ -282,13 +282,13 @@ TEST_F(Startup, SavesOfSeveralKeysLandWhole) {
          RpuLink->AntE = "Старая", RpuLink->AntH = "Рамка";
          RpuLink->AmpE = "У1", RpuLink->AmpH = "У2";
          RpuLink->FdrE = "Ф1", RpuLink->FdrH = "Ф2";
-         operate(fmAFU, *fmAFU, fmAFU->btYes, [] { orvtest::Choose(fmAFU->cbANT, 1); });
+         operate(fmAFU, [] { orvtest::Choose(fmAFU->cbANT, 1); });
        }},
       {"neighbourhood view", ini,
        "[Mode]\r\nREF_Level=1\r\nAtt=0\r\nSpan=00.000.200.000\r\nRBW=10000\r\nVBW=3000\r\ntSpan=1000\r\n",
        {{"Mode", "REF_Level"}, {"Mode", "Att"}, {"Mode", "Span"}, {"Mode", "RBW"}, {"Mode", "VBW"}, {"Mode", "tSpan"}},
        [&] {
-         operate(Mode1, *Mode1, Mode1->btYes, [&] {
+         operate(Mode1, [&] {
            orvtest::Choose(Mode1->cbREF, 4);
            retype(Mode1->edST, "700");
          });
@@ -296,7 +296,7 @@ TEST_F(Startup, SavesOfSeveralKeysLandWhole) {
       {"tracking", ini, "[AFT]\r\nFilter=0\r\nZona=10\r\nMode=1\r\n",
        {{"AFT", "Filter"}, {"AFT", "Zona"}, {"AFT", "Mode"}},
        [&] {
-         operate(fmAFT, *fmAFT, fmAFT->btYes, [] {
+         operate(fmAFT, [] {
            orvtest::ClickWidget(fmAFT->rbAnalyzer, orvtest::OnIndicator(fmAFT->rbAnalyzer));
            orvtest::ClickWidget(fmAFT->tbFilter);
            orvtest::KeyInWindow(fmAFT->tbFilter, Qt::Key_End);
