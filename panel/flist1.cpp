@@ -150,10 +150,16 @@ void TFList1::FormShow() {
 void TFList1::FormCloseQuery() {
   const std::string ini = MainIni();
   if (!ini.empty()) {
+    // The place reaches the file in one write, whole. While the panel exits, the exit
+    // tells of the settings file once for all.
     orv::TIniFile f(ini);
+    f.Hold();
     f.WriteInteger("F-List", "Left", x());
     f.WriteInteger("F-List", "Top", y());
     f.WriteBool("F-List", "Show", false);
+    if (!f.Commit() && !FlagGet(RPUdata.StopAcq))
+      orv::dlg::MessageBox("Не удалось записать файл \"" + ini + "\"", "ОШИБКА",
+                           orv::dlg::MB_ICONERROR);
   }
   if (!keepRefusedFile_ && !orv::SaveFList(ListPath(), Entries()))
     orv::dlg::MessageBox("Не удалось записать файл \"" + ListPath() + "\"", "ОШИБКА",

@@ -102,9 +102,12 @@ void TfmAFT::FormCreate() {
 void TfmAFT::btYesClick() {
   const std::string ini = MainIni();
   if (!ini.empty()) {
+    // The keys reach the file in one write, whole.
     orv::TIniFile f(ini);
     orv::IniFileStore store(f);
-    if (!orv::SaveAftParams(store, Params()))
+    f.Hold();
+    orv::SaveAftParams(store, Params());
+    if (!f.Commit())
       orv::dlg::MessageBox("Не удалось записать файл \"" + ini + "\"", "ОШИБКА",
                            orv::dlg::MB_ICONERROR);
   }

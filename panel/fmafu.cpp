@@ -158,9 +158,10 @@ void TfmAFU::btYesClick() {
     const std::pair<const char*, const std::string*> keys[] = {
         {"AntE", &AntE}, {"AntH", &AntH}, {"AmpE", &AmpE},
         {"AmpH", &AmpH}, {"FdrE", &FdrE}, {"FdrH", &FdrH}};
-    bool ok = true;
-    for (const auto& [key, value] : keys) ok = ini.WriteString("AFU", key, *value) && ok;
-    if (!ok)
+    // The six names reach the file in one write, whole.
+    ini.Hold();
+    for (const auto& [key, value] : keys) ini.WriteString("AFU", key, *value);
+    if (!ini.Commit())
       orv::dlg::MessageBox("Не удалось записать файл \"" + RpuLink->IniPath + "\"", "ОШИБКА",
                            orv::dlg::MB_ICONERROR);
   }

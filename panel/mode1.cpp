@@ -232,9 +232,12 @@ void TMode1::Apply() {
   created_ = m;
   const std::string ini = MainIni();
   if (!ini.empty()) {
+    // The keys reach the file in one write, whole.
     orv::TIniFile f(ini);
     orv::IniFileStore store(f);
-    if (!orv::SaveModeIni(store, m))
+    f.Hold();
+    orv::SaveModeIni(store, m);
+    if (!f.Commit())
       orv::dlg::MessageBox("Не удалось записать файл \"" + ini + "\"", "ОШИБКА",
                            orv::dlg::MB_ICONERROR);
   }

@@ -913,10 +913,16 @@ void TPnrm1::FormCloseQuery() {
     Controls->btSoundOffClick();
   FlagSet(HoldFlag, true);
   if (fmRPU && !fmRPU->IniPath.empty()) {
+    // The place reaches the file in one write, whole. While the panel exits, the exit
+    // tells of the settings file once for all.
     orv::TIniFile ini(fmRPU->IniPath);
+    ini.Hold();
     ini.WriteInteger("RPU", "Left", x());
     ini.WriteInteger("RPU", "Top", y());
     ini.WriteBool("RPU", "Show", false);
+    if (!ini.Commit() && !FlagGet(RPUdata.StopAcq))
+      orv::dlg::MessageBox("Не удалось записать файл \"" + fmRPU->IniPath + "\"", "ОШИБКА",
+                           orv::dlg::MB_ICONERROR);
   }
   FlagSet(PanoramaLive, 0);
 }

@@ -259,16 +259,18 @@ void TfrmSetUp::btYesClick() {
   if (!fmRPU) return;
   TakeLinkFields();
   TLinkSettings& l = fmRPU->Cur;
+  // The link keys reach the file in one write, whole; so do the passport's below.
   orv::TIniFile ini(fmRPU->IniPath);
-  bool ok = true;
-  if (ini.ValueExists("Panorama", "tSpan")) ok = ini.DeleteKey("Panorama", "tSpan") && ok;
-  ok = ini.WriteBool("IEEE488", "COM", l.COM) && ok;
-  ok = ini.WriteString("IEEE488", "COMport", orv::IntToStr(l.COMport)) && ok;
-  ok = ini.WriteInteger("IEEE488", "COMbit", l.COMbit) && ok;
-  ok = ini.WriteInteger("IEEE488", "Type", l.Type) && ok;
-  ok = ini.WriteInteger("IEEE488", "Board", l.Board) && ok;
-  ok = ini.WriteInteger("IEEE488", "Device", l.Device) && ok;
-  ok = ini.WriteString("IEEE488", "Use", l.Driver) && ok;
+  ini.Hold();
+  if (ini.ValueExists("Panorama", "tSpan")) ini.DeleteKey("Panorama", "tSpan");
+  ini.WriteBool("IEEE488", "COM", l.COM);
+  ini.WriteString("IEEE488", "COMport", orv::IntToStr(l.COMport));
+  ini.WriteInteger("IEEE488", "COMbit", l.COMbit);
+  ini.WriteInteger("IEEE488", "Type", l.Type);
+  ini.WriteInteger("IEEE488", "Board", l.Board);
+  ini.WriteInteger("IEEE488", "Device", l.Device);
+  ini.WriteString("IEEE488", "Use", l.Driver);
+  const bool ok = ini.Commit();
   if (!ok) WriteFailed(fmRPU->IniPath);
   if (l.COM) {
     l.Board = l.COMbit;
@@ -281,11 +283,12 @@ void TfrmSetUp::btYesClick() {
     const std::string afuPath = fmRPU->ProgDir + "AFU.ini";
     orv::TIniFile afu(afuPath);
     const std::string sec = "Analyzer:" + name;
-    afu.WriteString(sec, "Name", orv::FromQ(edName->text())) &&
-        afu.WriteString(sec, "Type", orv::FromQ(edTyp->text())) &&
-        afu.WriteString(sec, "FN", orv::FromQ(edSN->text())) &&
-        afu.WriteString(sec, "Date", orv::FromQ(edPover->text()));
-    if (afu.WriteFailed()) WriteFailed(afuPath);
+    afu.Hold();
+    afu.WriteString(sec, "Name", orv::FromQ(edName->text()));
+    afu.WriteString(sec, "Type", orv::FromQ(edTyp->text()));
+    afu.WriteString(sec, "FN", orv::FromQ(edSN->text()));
+    afu.WriteString(sec, "Date", orv::FromQ(edPover->text()));
+    if (!afu.Commit()) WriteFailed(afuPath);
   }
   Finish(orv::dlg::mrOk);
 }

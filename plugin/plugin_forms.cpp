@@ -114,8 +114,9 @@ class TWindows : public TPluginWindows {
 
   void Signals() override {
     if (!mForm) return;
-    // While a job runs the receiver is the run's: the window, which sets the receiver to
-    // its own mode when shown and resets it when closed, is not opened under the run.
+    // While a job runs, or a signal of the results list is measured, the receiver is
+    // theirs: the window, which sets the receiver to its own mode when shown and resets
+    // it when closed, is not opened under them.
     if (JobRunning()) {
       orv::dlg::MessageBox("Остановите задание или дождитесь его окончания!", "ВНИМАНИЕ!",
                            orv::dlg::MB_OK | orv::dlg::MB_ICONWARNING);

@@ -616,7 +616,9 @@ void TResult1::closeEvent(QCloseEvent* e) {
   RunGuarded("TResult1", [&] {
     if (!IniName.empty()) {
       orv::TIniFile ini(IniName);
-      orv::WriteResultsPlace(ini, {x(), y()}, isVisible(), JBF1 != nullptr, JBF1 && JBF1->isVisible());
+      if (!orv::WriteResultsPlace(ini, {x(), y()}, isVisible(), JBF1 != nullptr, JBF1 && JBF1->isVisible()))
+        orv::dlg::MessageBox("Не удалось записать файл " + IniName, "ОШИБКА",
+                             orv::dlg::MB_OK | orv::dlg::MB_ICONERROR);
     }
     // The results are kept when the window closes.
     if (!Model.ResultsPath.empty()) Model.SaveResults();

@@ -393,10 +393,12 @@ bool WriteSweepEnd(TIniFile& ini, const std::string& text) {
 }
 
 bool WriteJobDatabase(TIniFile& ini, int component, const std::string& path) {
+  // The path and the flag reach the file in one write, whole.
+  ini.Hold();
   Writer w(ini, kJobMainSection);
   w.Text(component == 0 ? "EDataBaseFile" : "HDataBaseFile", path);
   w.Int("DataBase", 1);
-  return w.ok();
+  return ini.Commit() && w.ok();
 }
 
 namespace {

@@ -43,17 +43,37 @@ void AntennaPrompt(TJobRun& run, const std::string& purpose) {
     run.EndReason = erOperatorStop;
 }
 
+namespace {
+
+// The current sub-job's search or correction block, at the start of its band, to the
+// receiver.
+void SendSubJobSettings(TJobRun& run, bool modeBlock, TRpuSettings& block) {
+  TRpuSettings& src = modeBlock ? run.Sub.ModeBlock : run.Sub.SearchBlock;
+  run.ApplyReceiverSettings(run.Sub.Fmin, src, block);
+  run.Receiver().SetSettings(&block);
+}
+
+}  // namespace
+
 bool StartSubJob(TJobRun& run, int k, bool modeBlock, const std::string& purpose,
                  TRpuSettings& block, const std::function<void()>& beforePrompt) {
   if (!run.SelectSubJob(k)) return false;
   if (run.StopRequested()) return false;
-  TRpuSettings& src = modeBlock ? run.Sub.ModeBlock : run.Sub.SearchBlock;
-  run.ApplyReceiverSettings(run.Sub.Fmin, src, block);
-  run.Receiver().SetSettings(&block);
+  SendSubJobSettings(run, modeBlock, block);
   if (beforePrompt) beforePrompt();
   AntennaPrompt(run, purpose);
   block = run.Receiver().Record().Settings;
   return !run.StopRequested();
+}
+
+bool NextSubJob(TJobRun& run, int k, bool modeBlock, const std::string& purpose, TRpuSettings& block) {
+  if (!run.SelectSubJob(k)) return false;
+  if (run.StopRequested()) return false;
+  AntennaPrompt(run, purpose);
+  if (run.StopRequested()) return false;
+  SendSubJobSettings(run, modeBlock, block);
+  block = run.Receiver().Record().Settings;
+  return true;
 }
 
 std::vector<int64_t> SubJobLimits(TJobRun& run) {

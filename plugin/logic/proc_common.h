@@ -34,6 +34,10 @@ void WriteSweepEndKey(const TJobRun& run, const std::string& text);
 // there is no such sub-job or the run should stop.
 bool StartSubJob(TJobRun& run, int k, bool modeBlock, const std::string& purpose,
                  TRpuSettings& block, const std::function<void()>& beforePrompt = nullptr);
+// The move of a walk over the signals to a later sub-job k: it is selected, the
+// operator sets the antenna for it (with the job's Pause), and then its block goes to
+// the receiver. block gets the settings in force. False as for StartSubJob.
+bool NextSubJob(TJobRun& run, int k, bool modeBlock, const std::string& purpose, TRpuSettings& block);
 // The upper frequencies of all sub-jobs in list order (each is loaded once); the
 // first sub-job is loaded again at the end.
 std::vector<int64_t> SubJobLimits(TJobRun& run);

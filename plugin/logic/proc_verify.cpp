@@ -54,7 +54,7 @@ search::PassEnd WalkGroups(TJobRun& run, bool modeBlock, const std::string& purp
     const int32_t next = search::SubJobForSignal(limits, sub, sigs[size_t(i)].F);
     if (next != sub) {
       sub = next;
-      if (!proc::StartSubJob(run, sub, modeBlock, purpose, block)) return proc::PassEndNow(run);
+      if (!proc::NextSubJob(run, sub, modeBlock, purpose, block)) return proc::PassEndNow(run);
       proc::ReceiverMode(run, mode);
     }
     search::FrameLimits lim;

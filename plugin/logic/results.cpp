@@ -101,11 +101,13 @@ bool ReadShowJobs(const TIniFile& ini) { return ini.ReadBool(kSection, "ShowJobs
 
 bool WriteResultsPlace(TIniFile& ini, TResultsPlace place, bool shown, bool hasEditor,
                        bool editorShown) {
-  bool ok = ini.WriteInteger(kSection, "LeftRes", place.Left);
-  ok = ini.WriteInteger(kSection, "TopRes", place.Top) && ok;
-  ok = ini.WriteBool(kSection, "ShowRes", shown) && ok;
-  if (hasEditor) ok = ini.WriteBool(kSection, "ShowJobs", editorShown) && ok;
-  return ok;
+  // The keys reach the file in one write, whole.
+  ini.Hold();
+  ini.WriteInteger(kSection, "LeftRes", place.Left);
+  ini.WriteInteger(kSection, "TopRes", place.Top);
+  ini.WriteBool(kSection, "ShowRes", shown);
+  if (hasEditor) ini.WriteBool(kSection, "ShowJobs", editorShown);
+  return ini.Commit();
 }
 
 // ---------------------------------------------------------------- the model

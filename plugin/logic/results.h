@@ -76,7 +76,8 @@ TResultsPlace ReadResultsPlace(const TIniFile& ini, TResultsPlace form, int form
 // The current job ("Select", default empty) and whether the job editor is shown.
 std::string ReadCurrentJob(const TIniFile& ini);
 bool ReadShowJobs(const TIniFile& ini);
-// "LeftRes", "TopRes", "ShowRes" and, when the editor exists, "ShowJobs".
+// "LeftRes", "TopRes", "ShowRes" and, when the editor exists, "ShowJobs", in one write
+// of the file; false when it failed.
 bool WriteResultsPlace(TIniFile& ini, TResultsPlace place, bool shown, bool hasEditor,
                        bool editorShown);
 

@@ -185,7 +185,9 @@ SoundSettings LoadSoundSettings(const std::string& iniPath) {
 
 bool SaveSoundSettings(const std::string& iniPath, const SoundSettings& s) {
   if (iniPath.empty()) return false;
+  // The keys reach the file in one write, whole.
   orv::TIniFile ini(iniPath);
+  ini.Hold();
   ini.WriteInteger(kSoundSection, "Left", s.Left);
   ini.WriteInteger(kSoundSection, "Top", s.Top);
   for (int i = 0; i < 5; ++i) ini.WriteInteger(kSoundSection, kEqKeys[i], s.EQ[i]);
@@ -197,7 +199,7 @@ bool SaveSoundSettings(const std::string& iniPath, const SoundSettings& s) {
   ini.WriteInteger(kSoundSection, "F2", s.F2);
   ini.WriteString(kSoundSection, "Ftime", s.Ftime);
   ini.WriteInteger(kSoundSection, "ComPort", s.ComPort);
-  return !ini.WriteFailed();
+  return ini.Commit();
 }
 
 }  // namespace dsp

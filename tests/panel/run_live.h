@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <functional>
 #include <QToolButton>
@@ -271,5 +272,31 @@ class RunLive : public PluginPanel {
 };
 
 inline bool Near(int64_t f, int64_t line, int64_t tol) { return f >= line - tol && f <= line + tol; }
+
+// The operator's hand while the boxes and windows show for real (the dialogs not
+// scripted): as long as it lives, every 20 ms a shown signals window is noted and
+// closed, and a message box is noted and answered.
+class OperatorHand {
+ public:
+  OperatorHand() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && orv::FromQ(w->windowTitle()) == "Сигналы") {
+          windowShown = true;
+          w->close();
+        }
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes.push_back(orv::FromQ(box->text()));
+        box->accept();
+      }
+    });
+    timer_.start(20);
+  }
+  bool windowShown = false;
+  std::vector<std::string> boxes;
+
+ private:
+  QTimer timer_;
+};
 
 }  // namespace orvtest

@@ -8,9 +8,11 @@
 #include "dataobj.h"
 #include "helpers.h"
 #include "run_live.h"
+#include "window_input.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QProgressBar>
 #include <cmath>
 
@@ -171,6 +173,81 @@ TEST_F(MeasureLive, WholeJobMeasuresLevelsNoiseAndModulationAndTheResultsRenderA
     orvtest::WriteFile(fs::path(d) / "measure_results.html", page);
     if (QWidget* f = Form()) f->grab().save(QString::fromUtf8(d) + "/measure_results.png");
   }
+}
+
+// "Сигналы" pressed while a signal of the list is measured from the list's menu: the
+// signals window, which sets the receiver to its own mode when shown and resets it when
+// closed, is not opened under the measurement; the operator is told, as under a run, and
+// the measurement ends with all its tones. Afterwards the window opens as before. Every
+// click goes through the window system, on the panel opened from "СТАРТ".
+TEST_F(MeasureLive, TheSignalsWindowIsRefusedWhileTheListMeasuresASignal) {
+  FromStart([this] {
+    Tick("cbFind", true);
+    Start();
+    ASSERT_EQ(LastLine(), "|Задание завершено!") << Log();
+    auto* list = Child<QTreeWidget>("ListView1");
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->topLevelItemCount(), 0);
+    QTreeWidgetItem* item = list->topLevelItem(0);
+    const QPoint at = list->visualItemRect(item).center();
+    orvtest::ClickAt(list->viewport(), at);
+    ASSERT_EQ(list->currentItem(), item);
+
+    // The windows and boxes as the operator sees them: closed and answered here.
+    orv::dlg::SetScript("", "");
+    orvtest::OperatorHand hand;
+    // "Сигналы" once the measurement has locked the panel.
+    bool pressed = false;
+    onSeen = [&] {
+      if (pressed || seen.back().n != 0) return;
+      pressed = true;
+      QTimer::singleShot(0, [] { orvtest::ClickOn(Form1->btSound); });
+    };
+    // The list's menu opened with the right button; once the button is up again,
+    // "Измерить сигнал" is taken in it with the arrow keys and Enter.
+    QWidget* top = list->window();
+    const QPoint onItem = list->viewport()->mapTo(top, at);
+    QTimer menuHand;
+    QObject::connect(&menuHand, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      menuHand.stop();
+      QTest::mouseRelease(top->windowHandle(), Qt::RightButton, {}, onItem);
+      QWindow* w = menu->windowHandle();
+      for (int i = 0; i < 20 && orv::FromQ(menu->activeAction() ? menu->activeAction()->text() : QString()) !=
+                                    "Измерить сигнал";
+           ++i)
+        QTest::keyClick(w, Qt::Key_Down);
+      QTest::keyClick(w, Qt::Key_Return);
+    });
+    menuHand.start(20);
+    QTest::mousePress(top->windowHandle(), Qt::RightButton, {}, onItem);
+    // The measurement has run in the menu's Enter; its boxes are answered.
+    for (int i = 0; i < 100 && !(hand.boxes.size() >= 2 && !QApplication::activeModalWidget()); ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      ::usleep(1000);
+    }
+    menuHand.stop();
+    onSeen = nullptr;
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(hand.windowShown);
+    EXPECT_EQ(hand.boxes, (std::vector<std::string>{"Остановите задание или дождитесь его окончания!",
+                                                     "Измерение сигнала завершено!"}));
+    auto* mods = Child<QTreeWidget>("LvMod");
+    ASSERT_NE(mods, nullptr);
+    EXPECT_EQ(mods->topLevelItemCount(), 3);
+
+    // Afterwards the window opens as before.
+    hand.boxes.clear();
+    orvtest::ClickOn(Form1->btSound);
+    for (int i = 0; i < 100 && !hand.windowShown; ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      ::usleep(1000);
+    }
+    orv::dlg::SetScript(log, "");
+    EXPECT_TRUE(hand.windowShown);
+    EXPECT_TRUE(hand.boxes.empty());
+  });
 }
 
 }  // namespace

@@ -112,21 +112,12 @@ TEST_F(RunLive, TheSignalsWindowIsRefusedWhileAJobRuns) {
     auto press = [&] {
       // The window and the boxes as the operator sees them: closed and answered here.
       orv::dlg::SetScript("", "");
-      QTimer operatorHand;
-      QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (w->isVisible() && orv::FromQ(w->windowTitle()) == "Сигналы") {
-            windowShown = true;
-            w->close();
-          }
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-          boxes.push_back(orv::FromQ(box->text()));
-          box->accept();
-        }
-      });
-      operatorHand.start(20);
-      orvtest::OperatorClick(Form1->btSound);
-      operatorHand.stop();
+      {
+        orvtest::OperatorHand hand;
+        orvtest::OperatorClick(Form1->btSound);
+        windowShown = windowShown || hand.windowShown;
+        boxes.insert(boxes.end(), hand.boxes.begin(), hand.boxes.end());
+      }
       orv::dlg::SetScript(log, "");
     };
     onSeen = [&] {

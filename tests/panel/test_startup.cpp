@@ -5,7 +5,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
@@ -20,21 +24,27 @@
 #include "dialogs.h"
 #include "dynlib.h"
 #include "flist1.h"
+#include "fmaft.h"
+#include "fmafu.h"
 #include "fmrpu.h"
 #include "form1.h"
 #include "forms.h"
 #include "inifile.h"
 #include "live_panel.h"
 #include "main1.h"
+#include "mode1.h"
 #include "pnrm1.h"
 #include "progdir.h"
 #include "qtext.h"
 #include "qt_test_app.h"
 #include "save_faults.h"
+#include "saved_whole.h"
 #include "setup_form.h"
 #include "test_support.h"
 #include "text.h"
+#include "window_input.h"
 #include "window_lookup.h"
+#include "../support/window_input.h"
 
 namespace fs = std::filesystem;
 
@@ -212,6 +222,119 @@ TEST_F(Startup, ExitWritesTheReceiverSettingsWhole) {
     SCOPED_TRACE(n);
     const std::vector<std::string> got = exitOnce(n);
     EXPECT_TRUE(got == before || got == after) << ::testing::PrintToString(got);
+  }
+}
+
+// Every save of several keys of one file writes them in one write of the file: a save
+// stopped after any of its writes (as a kill there leaves the file) leaves the keys all
+// as they were or all as saved, never some of each, and a save that can't write the
+// file at all tells the operator. The saves are made as the operator makes them: "Да"
+// of a dialog clicked, a window closed through the window system.
+TEST_F(Startup, SavesOfSeveralKeysLandWhole) {
+  using Key = std::pair<std::string, std::string>;  // section, key
+  const fs::path ini = dir / "orvant.ini", afu = dir / "AFU.ini";
+  const std::string afuText =
+      "[Analyzer:Имитатор]\r\nName=Старое\r\nType=Т1\r\nFN=1\r\nDate=01.01.2020\r\n"
+      "[Antenna:А1]\r\nType=Р\r\n100=10\r\n1000=20\r\n";
+  // A dialog run modally as the panel runs it, the operator's input made once it shows;
+  // the input ends with "Да", which closes it.
+  auto operate = [](auto* d, std::function<void()> input) {
+    orvtest::WhenShown(d, [=] {
+      input();
+      orvtest::ClickOn(d->btYes);
+      if (d->isVisible()) {
+        ADD_FAILURE() << "still open after Да";
+        d->done(0);
+      }
+    });
+    d->ExecModal();
+  };
+  // The equipment settings with a new passport, taken with "Да".
+  auto setup = [&] {
+    operate(frmSetUp, [&] {
+      orvtest::ClickOn(frmSetUp->btTest);
+      orvtest::TypeInto(frmSetUp->edName, "Novoe");
+      orvtest::TypeInto(frmSetUp->edTyp, "T2");
+    });
+  };
+  auto moveAndClose = [](QWidget* w) {
+    w->show();
+    w->move(310, 220);
+    QCoreApplication::processEvents();
+    w->windowHandle()->close();
+  };
+  const struct {
+    const char* what;
+    fs::path file;
+    std::string old;  // orvant.ini before the save
+    std::vector<Key> keys;
+    std::function<void()> save;
+  } cases[] = {
+      {"antenna path", ini,
+       "[AFU]\r\nAntE=Старая\r\nAntH=Рамка\r\nAmpE=У1\r\nAmpH=У2\r\nFdrE=Ф1\r\nFdrH=Ф2\r\n",
+       {{"AFU", "AntE"}, {"AFU", "AntH"}, {"AFU", "AmpE"}, {"AFU", "AmpH"}, {"AFU", "FdrE"}, {"AFU", "FdrH"}},
+       [&] {
+         RpuLink->AntE = "Старая", RpuLink->AntH = "Рамка";
+         RpuLink->AmpE = "У1", RpuLink->AmpH = "У2";
+         RpuLink->FdrE = "Ф1", RpuLink->FdrH = "Ф2";
+         operate(fmAFU, [] { orvtest::Choose(fmAFU->cbANT, 1); });
+       }},
+      {"neighbourhood view", ini,
+       "[Mode]\r\nREF_Level=1\r\nAtt=0\r\nSpan=00.000.200.000\r\nRBW=10000\r\nVBW=3000\r\ntSpan=1000\r\n",
+       {{"Mode", "REF_Level"}, {"Mode", "Att"}, {"Mode", "Span"}, {"Mode", "RBW"}, {"Mode", "VBW"}, {"Mode", "tSpan"}},
+       [&] {
+         operate(Mode1, [&] {
+           orvtest::Choose(Mode1->cbREF, 4);
+           orvtest::TypeInto(Mode1->edST, "700");
+         });
+       }},
+      {"tracking", ini, "[AFT]\r\nFilter=0\r\nZona=10\r\nMode=1\r\n",
+       {{"AFT", "Filter"}, {"AFT", "Zona"}, {"AFT", "Mode"}},
+       [&] {
+         operate(fmAFT, [] {
+           orvtest::OperatorClick(fmAFT->rbAnalyzer);
+           orvtest::ClickOn(fmAFT->tbFilter);
+           orvtest::Key(fmAFT->tbFilter, Qt::Key_End);
+         });
+       }},
+      {"link", ini,
+       "[IEEE488]\r\nCOM=1\r\nCOMport=5\r\nCOMbit=9600\r\nType=1\r\nBoard=2\r\nDevice=3\r\nUse=Old.dev\r\n",
+       {{"IEEE488", "COM"}, {"IEEE488", "COMport"}, {"IEEE488", "COMbit"}, {"IEEE488", "Type"},
+        {"IEEE488", "Board"}, {"IEEE488", "Device"}, {"IEEE488", "Use"}},
+       setup},
+      {"analyzer passport", afu, "",
+       {{"Analyzer:Имитатор", "Name"}, {"Analyzer:Имитатор", "Type"}, {"Analyzer:Имитатор", "FN"},
+        {"Analyzer:Имитатор", "Date"}},
+       setup},
+      {"panorama place", ini, "[RPU]\r\nLeft=10\r\nTop=20\r\nShow=1\r\n",
+       {{"RPU", "Left"}, {"RPU", "Top"}, {"RPU", "Show"}}, [&] { moveAndClose(Pnrm1); }},
+      {"frequency list place", ini, "[F-List]\r\nLeft=10\r\nTop=20\r\nShow=1\r\n",
+       {{"F-List", "Left"}, {"F-List", "Top"}, {"F-List", "Show"}}, [&] { moveAndClose(FList1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto keys = [&] {
+      std::vector<std::string> v;
+      const orv::TIniFile f(c.file.string());
+      for (const Key& k : c.keys) v.push_back(f.ReadString(k.first, k.second, "?"));
+      return v;
+    };
+    auto reset = [&] {
+      StopAcquisition();
+      FlagSet(RPUdata.StopAcq, 0);
+      FlagSet(HoldFlag, false);
+      orvtest::WriteFile(ini, c.old);
+      orvtest::WriteFile(afu, afuText);
+      orvtest::WriteFile(log, "");
+      orv::dlg::SetScript(log, "6");
+    };
+    auto save = [&] {
+      c.save();
+      QCoreApplication::processEvents();
+    };
+    const std::string box = "ОШИБКА|Не удалось записать файл \"" + c.file.string() + "\"\n";
+    orvtest::ExpectSavedWhole(c.file.string(), reset, save, keys,
+                              [&] { return Log().find(box) != std::string::npos; }, 12);
   }
 }
 

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,7 +36,9 @@
 #include "plugin_forms.h"
 #include "qt_test_app.h"
 #include "qtext.h"
+#include "result1.h"
 #include "results_store.h"
+#include "saved_whole.h"
 #include "signal_cs.h"
 #include "snx_lib.h"
 #include "test_results_util.h"
@@ -380,6 +383,66 @@ TEST_F(Signals, SoundKeysSurviveARestart) {
   EXPECT_EQ(mForm->TBar[2]->value(), -7);
   EXPECT_EQ(orv::FromQ(mForm->Edit2->text()), "300");
   EXPECT_EQ(orv::FromQ(mForm->edT2f->text()), "3");
+}
+
+// The settings the plug-in's windows keep when they close reach the file in one write:
+// a close stopped after any of its writes (as a kill there leaves the file) leaves the
+// keys all as they were or all new, and a close that can't write the file at all says
+// so. The windows are closed through the window system, as the operator closes them.
+TEST_F(Signals, ClosingWindowsWriteTheirKeysWhole) {
+  auto toEnd = [](QSlider* s) {
+    orvtest::ClickOn(s);
+    QTest::keyClick(s->window()->windowHandle(), Qt::Key_End);
+  };
+  auto close = [](QWidget* w) {
+    QApplication::processEvents();
+    w->windowHandle()->close();
+    QApplication::processEvents();
+  };
+  const struct {
+    const char* what;
+    const char* section;
+    std::vector<std::string> keys;
+    std::string old;
+    std::function<void()> work;  // up to the close
+    std::string box;             // a close that writes nothing tells this
+  } cases[] = {
+      {"generator", "Sound",
+       {"Left", "Top", "EQ-250", "EQ-500", "EQ-1K", "EQ-2K", "EQ-4K", "Fsin", "Fmin", "Fmax", "Fdlt", "F1",
+        "F2", "Ftime", "ComPort"},
+       "[Sound]\r\nLeft=200\r\nTop=200\r\nEQ-250=0\r\nEQ-500=0\r\nEQ-1K=0\r\nEQ-2K=0\r\nEQ-4K=0\r\n"
+       "Fsin=1000\r\nFmin=250\r\nFmax=4000\r\nFdlt=10\r\nF1=500\r\nF2=1000\r\nFtime=1\r\nComPort=2\r\n",
+       [&] {
+         Open();
+         mForm->move(310, 220);
+         toEnd(mForm->tbFsound);
+         close(mForm);
+       },
+       "ОШИБКА|Не удалось записать настройки генератора в файл " + iniPath},
+      {"results window", "Brena", {"LeftRes", "TopRes", "ShowRes", "ShowJobs"},
+       "[Brena]\r\nLeftRes=10\r\nTopRes=20\r\nShowRes=0\r\nShowJobs=1\r\n",
+       [&] {
+         Result1->show();
+         Result1->move(310, 220);
+         close(Result1);
+       },
+       "ОШИБКА|Не удалось записать файл " + iniPath},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto keys = [&] {
+      std::vector<std::string> v;
+      const orv::TIniFile ini(iniPath);
+      for (const std::string& k : c.keys) v.push_back(ini.ReadString(c.section, k, "?"));
+      return v;
+    };
+    auto reset = [&] {
+      orvtest::WriteFile(iniPath, c.old);
+      orvtest::WriteFile(log, "");
+    };
+    orvtest::ExpectSavedWhole(iniPath, reset, c.work, keys,
+                              [&] { return Log().find(c.box + "\n") != std::string::npos; }, 16);
+  }
 }
 
 TEST_F(Signals, ReleaseWhileLiveAndSoundingStopsEverything) {

@@ -4,6 +4,7 @@
 // refuses a database of other frames, a short one or one that won't open.
 #include "proc_overlay.h"
 #include "proc_test_sim.h"
+#include "saved_whole.h"
 
 using namespace orv;
 using orvtest::ProcTest;
@@ -179,6 +180,23 @@ TEST_F(ProcTest, AStoppedOrFailedBuildLeavesThePreviousDatabaseWhole) {
   job.EDataBaseFile = DbPath(dir);
   EXPECT_EQ(Start(Ops(true)), "|Задание завершено!");
   EXPECT_EQ(Signals().size(), 2u);
+}
+
+// A new database and the flag that has the search use it reach the job file in one
+// write: a build whose writes of the job file stop after any of them leaves the job
+// naming the new database or as it was, never the one without the other; a build that
+// can't write the job file at all ends with the data-file error.
+TEST_F(ProcTest, TheJobNamesItsNewDatabaseInOneWrite) {
+  const std::string old = "[MAIN]\r\nDataBase=0\r\nEDataBaseFile=old.Edb\r\n";
+  auto keys = [&] { return std::vector<std::string>{JobKey("MAIN", "DataBase"), JobKey("MAIN", "EDataBaseFile")}; };
+  std::string end;
+  orvtest::ExpectSavedWhole(
+      JobFile().string(), [&] { orvtest::WriteFile(JobFile(), old); }, [&] { end = BuildDatabase(); }, keys,
+      [&] { return end == "|Задание снято из-за ошибки файла данных!"; }, 6);
+  // A build that writes: the job uses the new database.
+  orvtest::WriteFile(JobFile(), old);
+  EXPECT_EQ(BuildDatabase(), "|Задание завершено!");
+  EXPECT_EQ(keys(), (std::vector<std::string>{"1", DbPath(dir)}));
 }
 
 // A sweep the panel refuses (the antenna path of the component can't be applied)

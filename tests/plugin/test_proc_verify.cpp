@@ -197,37 +197,41 @@ TEST_F(ProcTest, ANarrowCorrectionBandwidthBringsEveryLineToItsTop) {
 
 // With the switch worked by hand and a pause for the antenna, the operator is asked in
 // the order of the work: the sub-job's settings go to the receiver and are calibrated,
-// the antenna is set, and only then is the device switched for the first sweep.
+// the antenna is set, and only then is the device switched for the first sweep. The
+// job's two sub-jobs each hold one of the signals: at the move to the second one the
+// antenna is set first, then its settings go to the receiver.
 TEST_F(ProcTest, VerificationAndCorrectionPromptInTheOrderOfTheWork) {
   job.ComOrder = 1;
   ASSERT_EQ(Start(Ops(true)), "|Задание завершено!");
   ASSERT_EQ(Signals().size(), 2u);
+  ASSERT_EQ(subJobs.size(), 2u);
   job.ManComm = true;
   job.Pause = true;
   std::vector<std::string> events;
   rx.events = &events;
   op.events = &events;
   const std::string connect = "Подсоедините\nк анализатору\nантенну: №1|(электрическая составляющая)";
+  const std::string off = "Выключите\nисследуемое\nустройство|", on = "Включите\nисследуемое\nустройство|";
   struct Case {
     const char* what;
     orv::TRunOps ops;
-    std::vector<std::string> first;
+    std::vector<std::string> all;
   } cases[] = {
       {"verification", Ops(false, true),
        {"calibrate", connect, "block 20000000", "calibrate",
-        "Настройте\nположение антенны\nдля верификации сигналов|(Band1)",
-        "Выключите\nисследуемое\nустройство|"}},
+        "Настройте\nположение антенны\nдля верификации сигналов|(Band1)", off, on,
+        "Настройте\nположение антенны\nдля верификации сигналов|(Band2)", "block 20000000", off, on}},
       {"correction", Ops(false, false, true),
-       {"calibrate", connect, "Включите\nисследуемое\nустройство|", "block 1000000", "calibrate",
-        "Настройте\nположение антенны\nдля коррекции сигналов|(Band1)"}},
+       {"calibrate", connect, on, "block 1000000", "calibrate",
+        "Настройте\nположение антенны\nдля коррекции сигналов|(Band1)",
+        "Настройте\nположение антенны\nдля коррекции сигналов|(Band2)", "block 1000000"}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     events.clear();
     c.ops.Calibrate = true;
     EXPECT_EQ(Start(c.ops), "|Задание завершено!");
-    ASSERT_GE(events.size(), c.first.size());
-    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + long(c.first.size())), c.first);
+    EXPECT_EQ(events, c.all);
   }
   rx.events = op.events = nullptr;
 }
