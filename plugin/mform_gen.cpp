@@ -191,7 +191,8 @@ void TmForm::SaveSoundKeys() {
   s.Ftime = FromQ(edT2f->text());
   s.ComPort = ComPortIndex();
   Sound = s;
-  if (!IniName.empty() && !dsp::SaveSoundSettings(IniName, s))
+  // Not written: told, except under the panel's exit, which tells of the file.
+  if (!IniName.empty() && !dsp::SaveSoundSettings(IniName, s) && !PanelExiting())
     Error("Не удалось записать настройки генератора в файл " + IniName);
 }
 

@@ -615,8 +615,10 @@ void TResult1::closeEvent(QCloseEvent* e) {
   }
   RunGuarded("TResult1", [&] {
     if (!IniName.empty()) {
+      // A place not written is told, except under the panel's exit, which tells of the file.
       orv::TIniFile ini(IniName);
-      if (!orv::WriteResultsPlace(ini, {x(), y()}, isVisible(), JBF1 != nullptr, JBF1 && JBF1->isVisible()))
+      if (!orv::WriteResultsPlace(ini, {x(), y()}, isVisible(), JBF1 != nullptr, JBF1 && JBF1->isVisible()) &&
+          !PanelExiting())
         orv::dlg::MessageBox("Не удалось записать файл " + IniName, "ОШИБКА",
                              orv::dlg::MB_OK | orv::dlg::MB_ICONERROR);
     }

@@ -393,12 +393,13 @@ bool WriteSweepEnd(TIniFile& ini, const std::string& text) {
 }
 
 bool WriteJobDatabase(TIniFile& ini, int component, const std::string& path) {
-  // The path and the flag reach the file in one write, whole.
-  ini.Hold();
+  // The path and the flag reach the file in one write, whole (with the caller's, when
+  // the caller holds the file).
+  const bool own = ini.Hold();
   Writer w(ini, kJobMainSection);
   w.Text(component == 0 ? "EDataBaseFile" : "HDataBaseFile", path);
   w.Int("DataBase", 1);
-  return ini.Commit() && w.ok();
+  return own ? ini.Commit() && w.ok() : w.ok();
 }
 
 namespace {

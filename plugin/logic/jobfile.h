@@ -142,7 +142,8 @@ bool IsWritableSectionName(const std::string& name);
 
 // The search's progress and the background-database keys.
 bool WriteSweepEnd(TIniFile& ini, const std::string& text);
-// component 0 = E, 1 = H: its database path, and DataBase := 1, in one write of the file.
+// component 0 = E, 1 = H: its database path, and DataBase := 1, in one write of the file
+// (with the caller's Commit when the caller holds the file).
 bool WriteJobDatabase(TIniFile& ini, int component, const std::string& path);
 
 // Receiver settings blocks of the job run, over the value lists of the shared record

@@ -65,7 +65,7 @@ int Dispatch(TPluginWindows& w, int cmd, void* arg) {
       break;
   }
   // Before initialisation and while the panel stops: nothing is done.
-  if (!w.Created() || !RPU || FlagGet(RPU->StopAcq)) return 1;
+  if (!w.Created() || !RPU || PanelExiting()) return 1;
   switch (cmd) {
     case pcSignals:
       w.Signals();
@@ -90,6 +90,8 @@ int Dispatch(TPluginWindows& w, int cmd, void* arg) {
 }
 
 }  // namespace
+
+bool PanelExiting() { return RPU && FlagGet(RPU->StopAcq); }
 
 int PluginCommand(TPluginWindows& windows, int cmd, void* arg) {
   struct Depth {

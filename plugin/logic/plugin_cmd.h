@@ -59,6 +59,11 @@ class TPluginWindows {
   virtual void JobList() = 0;                 // pcJobList
 };
 
+// The panel is leaving: its exit has set the record's stop byte. It tells of its
+// settings file once for all then, so a window of the plug-in closing beneath it
+// does not tell of that file again.
+bool PanelExiting();
+
 // One command of the panel. No exception leaves it (a failure answers 0).
 int PluginCommand(TPluginWindows& windows, int cmd, void* arg);
 

@@ -101,13 +101,14 @@ bool ReadShowJobs(const TIniFile& ini) { return ini.ReadBool(kSection, "ShowJobs
 
 bool WriteResultsPlace(TIniFile& ini, TResultsPlace place, bool shown, bool hasEditor,
                        bool editorShown) {
-  // The keys reach the file in one write, whole.
-  ini.Hold();
-  ini.WriteInteger(kSection, "LeftRes", place.Left);
-  ini.WriteInteger(kSection, "TopRes", place.Top);
-  ini.WriteBool(kSection, "ShowRes", shown);
-  if (hasEditor) ini.WriteBool(kSection, "ShowJobs", editorShown);
-  return ini.Commit();
+  // The keys reach the file in one write, whole (with the caller's, when the caller
+  // holds the file).
+  const bool own = ini.Hold();
+  bool ok = ini.WriteInteger(kSection, "LeftRes", place.Left);
+  ok = ini.WriteInteger(kSection, "TopRes", place.Top) && ok;
+  ok = ini.WriteBool(kSection, "ShowRes", shown) && ok;
+  if (hasEditor) ok = ini.WriteBool(kSection, "ShowJobs", editorShown) && ok;
+  return own ? ini.Commit() && ok : ok;
 }
 
 // ---------------------------------------------------------------- the model

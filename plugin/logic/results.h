@@ -77,7 +77,8 @@ TResultsPlace ReadResultsPlace(const TIniFile& ini, TResultsPlace form, int form
 std::string ReadCurrentJob(const TIniFile& ini);
 bool ReadShowJobs(const TIniFile& ini);
 // "LeftRes", "TopRes", "ShowRes" and, when the editor exists, "ShowJobs", in one write
-// of the file; false when it failed.
+// of the file (with the caller's Commit when the caller holds the file); false when it
+// failed.
 bool WriteResultsPlace(TIniFile& ini, TResultsPlace place, bool shown, bool hasEditor,
                        bool editorShown);
 

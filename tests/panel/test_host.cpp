@@ -2,6 +2,7 @@
 // exit gate and equipment settings, with test plug-ins and the real one copied into a
 // temporary program folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -135,6 +136,27 @@ TEST_F(Host, ListsTheRealPluginAndRefusesAnotherVersion) {
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(windows(false), 0);
+}
+
+// A settings file the operator made read-only: the exit, which releases the plug-in
+// (its windows keep their places and the generator's settings in the same file as they
+// close), tells of the file once, and the file stays as it was.
+TEST_F(Host, TheExitTellsOnceOfASettingsFileItCanNotWrite) {
+  AddRealPlugin();
+  WriteIni("[Main]\r\nShow=0\r\n");
+  Form1->FormShow();
+  ASSERT_NE(Form1->hPlugin, nullptr);
+  const fs::path ini = dir / "orvant.ini";
+  const std::string before = orvtest::ReadFile(ini);
+  ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
+  orvtest::WriteFile(log, "");
+  orv::dlg::SetScript(log, "6");
+  EXPECT_TRUE(Form1->FormCloseQuery());
+  EXPECT_EQ(Form1->hPlugin, nullptr);
+  EXPECT_EQ(orvtest::ReadFile(ini), before);
+  EXPECT_EQ(Log(), "Вопрос|Хотите завершить работу?\n"
+                   "ОШИБКА|Не удалось записать файл \"" + ini.string() + "\"\n");
+  ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
 }
 
 // The calls in the order the plug-in sees them: probe, availability, callback, record.

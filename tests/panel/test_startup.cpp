@@ -44,7 +44,6 @@
 #include "text.h"
 #include "window_input.h"
 #include "window_lookup.h"
-#include "../support/window_input.h"
 
 namespace fs = std::filesystem;
 

@@ -375,6 +375,16 @@ TEST_F(JobFileTest, ProgressAndDatabaseKeys) {
   EXPECT_EQ(j.EDataBaseFile, "");
   EXPECT_EQ(ini.ReadString("Sweep", "End", ""), "OK");
   EXPECT_EQ(ListSubJobSections(ini), (std::vector<std::string>{"Полоса"}));
+  // A caller that holds the file keeps its hold: the keys go with the caller's own, in
+  // its one write.
+  const std::string held = orvtest::ReadFile(ini.FileName());
+  ASSERT_TRUE(ini.Hold());
+  ASSERT_TRUE(WriteJobDatabase(ini, 0, "/x/brena/job.Edb"));
+  ASSERT_TRUE(WriteSweepEnd(ini, "Готово"));
+  EXPECT_EQ(orvtest::ReadFile(ini.FileName()), held);
+  ASSERT_TRUE(ini.Commit());
+  EXPECT_EQ(TIniFile(ini.FileName()).ReadString("MAIN", "EDataBaseFile", ""), "/x/brena/job.Edb");
+  EXPECT_EQ(TIniFile(ini.FileName()).ReadString("Sweep", "End", ""), "Готово");
 }
 
 TEST_F(JobFileTest, UnwritableSubJobNamesAreRefused) {

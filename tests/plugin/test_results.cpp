@@ -433,6 +433,17 @@ TEST(ResultsKeys, WindowPlaceAndCurrentJob) {
   // Without the editor "ShowJobs" is left alone.
   ASSERT_TRUE(WriteResultsPlace(ini, {1, 2}, false, false, false));
   EXPECT_TRUE(ReadShowJobs(ini));
+  // A caller that holds the file keeps its hold: the keys go with the caller's own, in
+  // its one write.
+  const std::string held = orvtest::ReadFile(d / "orvant.ini");
+  ASSERT_TRUE(ini.Hold());
+  ASSERT_TRUE(WriteResultsPlace(ini, {5, 6}, true, false, false));
+  ASSERT_TRUE(ini.WriteString("Brena", "Select", "Задание_2"));
+  EXPECT_EQ(orvtest::ReadFile(d / "orvant.ini"), held);
+  ASSERT_TRUE(ini.Commit());
+  const TIniFile after((d / "orvant.ini").string());
+  EXPECT_EQ(after.ReadInteger("Brena", "LeftRes", -1), 5);
+  EXPECT_EQ(ReadCurrentJob(after), "Задание_2");
 }
 
 }  // namespace
