@@ -193,7 +193,9 @@ void TForm1::btSetUpClick() {
   FlagSet(PauseFlag, false);
   {
     orv::TIniFile ini(fmRPU->IniPath);
-    Pnrm1->SaveSettings(ini);
+    if (!Pnrm1->SaveSettings(ini))
+      orv::dlg::MessageBox("Не удалось записать файл \"" + ini.FileName() + "\"", "ОШИБКА",
+                           orv::dlg::MB_OK | orv::dlg::MB_ICONERROR);
   }
   // 3. A running job keeps everything as it is.
   if (hPlugin && ExecCmd && ExecCmd(8, &RPUdata) != 0) {

@@ -309,6 +309,22 @@ TEST_F(Host, EquipmentSettingsWaitForTheRunningJob) {
   EXPECT_NE(Form1->hPlugin, nullptr);
 }
 
+// The panel's settings saved before the equipment settings: a file that can't take
+// them is told and keeps its bytes.
+TEST_F(Host, EquipmentSettingsTellASettingsFileThatCanNotBeWritten) {
+  AddTestPlugin("RecA", "RecA.dpm");
+  WriteIni("[Main]\r\nShow=0\r\n");
+  Form1->FormShow();
+  orvtest::WriteFile(dir / "refuse8", "");
+  const fs::path ini = dir / "orvant.ini";
+  const std::string before = orvtest::ReadFile(ini);
+  ASSERT_EQ(::chmod(ini.c_str(), 0444), 0);
+  Form1->btSetUpClick();
+  EXPECT_EQ(Log(), "ОШИБКА|Не удалось записать файл \"" + ini.string() + "\"\n");
+  EXPECT_EQ(orvtest::ReadFile(ini), before);
+  ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+}
+
 TEST_F(Host, EquipmentSettingsReleaseAndReloadThePlugin) {
   AddTestPlugin("RecA", "RecA.dpm");
   WriteIni("[Main]\r\nShow=0\r\n");
